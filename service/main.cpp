@@ -1,0 +1,2 @@
+// The reference service's executable. (Being written.)
+int main() { return 0; }

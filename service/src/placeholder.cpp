@@ -1,0 +1,1 @@
+// Placeholder while the service library is written.

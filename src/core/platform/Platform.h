@@ -1,0 +1,24 @@
+#pragma once
+// The seams the logic reaches the desktop through, gathered so that one reference can be
+// passed around. Each member is owned by whoever builds the Platform (main, or a test fixture).
+#include "core/platform/Desktop.h"
+#include "core/platform/Dialogs.h"
+#include "core/platform/Host.h"
+#include "core/platform/MainLoop.h"
+#include "core/platform/Notifications.h"
+#include "core/platform/UserDefaults.h"
+#include "core/platform/Windows.h"
+
+namespace zv {
+
+struct Platform {
+    MainLoop& loop;
+    WindowSystem& windows;
+    Dialogs& dialogs;
+    Notifications& notifications;
+    Desktop& desktop;
+    Host& host;
+    UserDefaults& defaults;
+};
+
+}  // namespace zv

@@ -1,0 +1,1 @@
+// Placeholder while the GTK layer is written.

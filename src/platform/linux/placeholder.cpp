@@ -1,0 +1,1 @@
+// Placeholder while the Linux layer is written.
