@@ -60,6 +60,8 @@ public:
     virtual ~WindowSystem() = default;
     // A new, hidden document window whose content is one web view made with `config`.
     virtual std::unique_ptr<Window> createDocumentWindow(const WebViewConfig& config) = 0;
+    // A web view that is not yet in any window (a tab's view; the tab strip takes it).
+    virtual std::unique_ptr<WebView> createWebView(const WebViewConfig& config) = 0;
     // The frames of the screens; the first is the primary screen. Never empty.
     virtual std::vector<Rect> screenFrames() const = 0;
     // Height of the desktop's top bar on the primary screen (0 when there is none).

@@ -1,0 +1,33 @@
+#pragma once
+// The application object: owns the context and the documents, and answers the desktop's quit
+// request. main() builds the platform seams, creates one Application, calls start() and runs
+// the main loop.
+#include "core/app/AppContext.h"
+
+#include <memory>
+
+namespace zv {
+
+class Application {
+public:
+    Application(Settings settings, Platform& platform);
+    ~Application();
+    Application(const Application&) = delete;
+    Application& operator=(const Application&) = delete;
+
+    // Creates the start document and its window, as the document controller does at launch:
+    // the start window loads and shows the login page.
+    void start();
+
+    // The desktop asked the application to quit (window manager, session end, Ctrl+Q).
+    // Answers true when the application may terminate now.
+    bool applicationShouldTerminate();
+
+    AppContext& context();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace zv
