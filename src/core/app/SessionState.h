@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -178,8 +179,20 @@ struct SessionState {
     std::atomic<bool> logFileReady{true};
     std::atomic<bool> logSyncFileReady{true};
 
-    // ---- Batched import
+    // ---- Batched import (one import at a time; importBatchesDone: any thread, the batch
+    // answers complete on worker threads)
     int importBatchSize = 500;
+    std::string importKind;  // "contacts" or "events"
+    std::string importKey;
+    Json importItems = Json::array();
+    std::size_t importItemsCount = 0;
+    std::string importItemsCountText;
+    std::size_t importBatchCount = 0;
+    std::atomic<std::size_t> importBatchesDone{0};
+    // The caller of the most recent import request: its done and error operations. Each new
+    // request replaces them.
+    std::function<void()> importDone;
+    std::function<void()> importError;
 
     // ---- Night auto-close
     int countdownHour = 2;
