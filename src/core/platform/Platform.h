@@ -4,6 +4,7 @@
 #include "core/platform/Desktop.h"
 #include "core/platform/Dialogs.h"
 #include "core/platform/Host.h"
+#include "core/platform/Http.h"
 #include "core/platform/MainLoop.h"
 #include "core/platform/Notifications.h"
 #include "core/platform/UserDefaults.h"
@@ -19,6 +20,7 @@ struct Platform {
     Desktop& desktop;
     Host& host;
     UserDefaults& defaults;
+    HttpClient& http;
 };
 
 }  // namespace zv
