@@ -8,6 +8,8 @@
 
 namespace zv {
 
+class DocumentController;
+
 class Application {
 public:
     Application(Settings settings, Platform& platform);
@@ -24,6 +26,10 @@ public:
     bool applicationShouldTerminate();
 
     AppContext& context();
+
+    // The documents, and the start-up hooks through which the service's answers reach the
+    // start window (set them before start()).
+    DocumentController& documents();
 
 private:
     struct Impl;

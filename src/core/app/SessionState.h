@@ -7,7 +7,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -17,6 +16,7 @@
 #include <vector>
 
 #include "core/platform/MainLoop.h"
+#include "core/util/Queue.h"
 
 namespace zv {
 
@@ -32,14 +32,11 @@ class OperationsQueue {
 public:
     void enqueue(Json batch) {
         std::lock_guard lock(mutex_);
-        batches_.push_back(std::move(batch));
+        batches_.enqueue(std::move(batch));
     }
     std::optional<Json> dequeue() {
         std::lock_guard lock(mutex_);
-        if (batches_.empty()) return std::nullopt;
-        Json b = std::move(batches_.front());
-        batches_.pop_front();
-        return b;
+        return batches_.dequeue();
     }
     size_t size() const {
         std::lock_guard lock(mutex_);
@@ -52,7 +49,7 @@ public:
 
 private:
     mutable std::mutex mutex_;
-    std::deque<Json> batches_;
+    Queue<Json> batches_;
 };
 
 struct SessionState {

@@ -1,0 +1,21 @@
+// Closing a document window.
+#include "core/app/DocumentController.h"
+#include "core/app/MyDocument.h"
+
+namespace zv {
+
+bool MyDocument::shouldClose() {
+    const SessionState& s = ctx_.state;
+    // After the "hide" command the window ignores close requests until a closing command, a
+    // hand-off to the default browser or a new document re-arms it.
+    return s.externalUrlOpened || s.closedByCommand || s.windowsClosable;
+}
+
+void MyDocument::close() {
+    if (!shouldClose()) return;
+    if (m_wv) m_wv->stopLoading();
+    // The window tells windowWillClose, which hands the document back to its controller.
+    if (m_window) m_window->close();
+}
+
+}  // namespace zv

@@ -1,0 +1,7 @@
+#include "core/util/Version.h"
+
+namespace zv {
+
+std::string buildVersion() { return ZV_VERSION; }
+
+}  // namespace zv
