@@ -1,1 +1,0 @@
-// Placeholder while the GTK layer is written.

@@ -1,1 +1,0 @@
-// Placeholder while the Linux layer is written.
