@@ -6,7 +6,7 @@
 
     var NAV = [
         { screen: 'crm/loader', label: 'Home', ico: '\u2302' },
-        { screen: 'crm/crm', extra: 'from_login=yes', label: 'Contacts', ico: '\u263a' },
+        { screen: 'crm/crm', label: 'Contacts', ico: '\u263a' },
         { screen: 'inbox/inbox', label: 'Inbox', ico: '\u2709' },
         { screen: 'agenda/agenda', label: 'Agenda', ico: '\u25a6' },
         { screen: 'task/tasks', label: 'Tasks', ico: '\u2713' },
@@ -216,7 +216,6 @@
         var table = document.createElement('table');
         table.className = 'list documents';
         table.innerHTML = '<thead><tr><th style="width:46px"></th><th>Document</th>' +
-            (self.options.compact ? '' : '<th>Location on the service</th>') +
             '<th class="num">Actions</th></tr></thead><tbody></tbody>';
         var body = table.querySelector('tbody');
         docs.forEach(function (doc) {
@@ -231,10 +230,11 @@
             tr.innerHTML = '<td><span class="ext ' + zv.escape(ext) + '">' +
                 zv.escape(ext || '?') + '</span></td>' +
                 '<td><div class="name">' + label + badge + '</div>' +
-                (doc.file_id ? '<div class="small muted">No. ' + zv.escape(doc.file_id) + '</div>' : '') +
+                (self.options.compact
+                    ? (doc.file_id ? '<div class="small muted">No. ' + zv.escape(doc.file_id) + '</div>' : '')
+                    : '<div class="path mono muted" title="Location on the service">' +
+                        zv.escape(doc.server_path) + '</div>') +
                 '</td>' +
-                (self.options.compact ? '' : '<td class="mono muted">' +
-                    zv.escape(doc.server_path) + '</td>') +
                 '<td class="actions"></td>';
             var cell = tr.querySelector('.actions');
             function button(text, title, fn, cls) {

@@ -20,6 +20,7 @@
     var SCREEN_URL = '/ZorvT/users/zv_mac.php';
     var SCREEN_NAME = /^[A-Za-z0-9_\/-]+$/;
     var COMMAND_NAME = /^[A-Za-z0-9_]+$/;
+    var INITIAL_SCREENS = ['crm/crm', 'crm/loader', 'inbox/inbox', 'agenda/agenda'];
 
     var zv = window.zv || {};
     window.zv = zv;
@@ -128,7 +129,15 @@
         if (!SCREEN_NAME.test(page)) {
             throw new Error('bad screen name: ' + page);
         }
-        var q = buildQuery([], extra);
+        var pairs = toPairs(extra);
+        // The screens opened at login are registered under their login link; a link written the
+        // same way brings that tab forward instead of opening a second one.
+        if (INITIAL_SCREENS.indexOf(page) >= 0 && !pairs.some(function (p) {
+            return p[0] === 'from_login';
+        })) {
+            pairs.unshift(['from_login', 'yes']);
+        }
+        var q = buildQuery([], pairs);
         return zv.origin + SCREEN_URL + '?page=' + page + (q ? '&' + q : '');
     };
 
@@ -293,9 +302,9 @@
     /* Menu item ids that lead to a screen; the client hands them to top_menu_click and
        manage_pop_items when a menu entry is chosen and no tab already shows that screen. */
     zv.menuScreens = {
-        tm_goto_contacts_from_login: ['crm/crm', 'from_login=yes'],
-        tm_goto_contact_list: ['crm/crm', 'from_login=yes'],
-        tm_goto_contacts: ['crm/crm', 'from_login=yes'],
+        tm_goto_contacts_from_login: ['crm/crm'],
+        tm_goto_contact_list: ['crm/crm'],
+        tm_goto_contacts: ['crm/crm'],
         tm_goto_home_dashboard: ['crm/loader'],
         tm_goto_inbox: ['inbox/inbox'],
         tm_goto_agenda: ['agenda/agenda'],
