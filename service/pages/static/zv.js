@@ -528,6 +528,22 @@
         return args;
     }
 
+    /* A command button marked data-required is sent only when the fields it reads are filled. */
+    function requiredFilled(node) {
+        for (var i = 1; i <= MAX_ARGS; i++) {
+            var from = node.getAttribute('data-a' + i + '-from');
+            var src = from ? document.querySelector(from) : null;
+            if (src && !String(src.value).trim()) {
+                var label = src.closest('label');
+                var caption = label && label.querySelector('span');
+                zv.toast('Please fill in \u201c' + (caption ? caption.textContent : from) + '\u201d.');
+                src.focus();
+                return false;
+            }
+        }
+        return true;
+    }
+
     function linkUrl(node) {
         var extra = node.getAttribute('data-extra') || '';
         var key = node.getAttribute('data-key');
@@ -572,6 +588,9 @@
         }
         if (node.hasAttribute('data-cmd')) {
             ev.preventDefault();
+            if (node.hasAttribute('data-required') && !requiredFilled(node)) {
+                return;
+            }
             zv.cmd.apply(null, [node.getAttribute('data-cmd')].concat(argsOf(node)));
             return;
         }
@@ -602,9 +621,11 @@
     };
 
     zv.initials = function (name) {
-        return String(name || '?').split(/\s+/).filter(Boolean).slice(0, 2).map(function (w) {
-            return w.charAt(0).toUpperCase();
-        }).join('');
+        var letters = String(name || '').split(/\s+/).map(function (w) {
+            var m = w.match(/\p{L}/u);
+            return m ? m[0].toUpperCase() : '';
+        }).filter(Boolean);
+        return letters.slice(0, 2).join('') || '?';
     };
 
     /* Decodes Base64 (standard or URL alphabet) into UTF-8 text; null when it is not Base64. */
