@@ -14,6 +14,7 @@
 #include "platform/linux/KeyFileUserDefaults.h"
 #include "platform/linux/LinuxHost.h"
 #include "platform/linux/SettingsLoader.h"
+#include "platform/linux/SoupHttpClient.h"
 
 #include <glib-unix.h>
 #include <gtk/gtk.h>
@@ -140,7 +141,8 @@ int main(int argc, char** argv) {
         zv::GioDesktop desktop;
         zv::LinuxHost host;
         zv::KeyFileUserDefaults defaults;
-        zv::Platform platform{loop, windows, dialogs, notifications, desktop, host, defaults};
+        zv::SoupHttpClient http;
+        zv::Platform platform{loop, windows, dialogs, notifications, desktop, host, defaults, http};
 
         zv::Application app(*loaded.settings, platform);
         QuitRequests quit{&app, &loop};
