@@ -1,0 +1,72 @@
+#include "core/api/StartupLookups.h"
+
+#include "core/api/API_Calls.h"
+#include "core/api/ApiText.h"
+#include "core/util/Log.h"
+
+namespace zv {
+
+std::optional<std::string> loginSizeText(Tindlemoor_ZVAPI_Calls& api) {
+    const auto payload = api.LoginSize();
+    if (!payload || !payload->is_object()) return std::nullopt;
+    const auto it = payload->find("size");
+    if (it == payload->end() || !it->is_string()) return std::nullopt;
+    return it->get<std::string>();
+}
+
+std::optional<LoginWindowSize> parseLoginSize(const std::string& text) {
+    if (text.empty() || api::characterCount(text) > 9) return std::nullopt;
+    const auto bar = text.find('|');
+    if (bar == std::string::npos) return std::nullopt;
+    const std::string rest = text.substr(bar + 1);
+    LoginWindowSize size{api::leadingDecimal(text.substr(0, bar)), api::leadingDecimal(rest.substr(0, rest.find('|')))};
+    // A zero or negative side would give a window nobody can see or use.
+    if (size.width <= 0 || size.height <= 0) return std::nullopt;
+    return size;
+}
+
+std::optional<LoginWindowSize> loginWindowSize(Tindlemoor_ZVAPI_Calls& api) {
+    const auto text = loginSizeText(api);
+    return text ? parseLoginSize(*text) : std::nullopt;
+}
+
+std::string queryExternalIp(HttpClient& http, const std::string& list) {
+    std::size_t start = 0;
+    while (start <= list.size()) {
+        const auto end = list.find(';', start);
+        const std::string url = list.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        start = end == std::string::npos ? list.size() + 1 : end + 1;
+        if (url.empty()) continue;
+        try {
+            const std::string ip = API_Calls::WebRequest_GetIPFromURL(http, url);
+            if (!ip.empty()) {
+                log("External IP={} detected from URL={}", ip, url);
+                return ip;
+            }
+        } catch (const std::exception& e) {
+            logException("queryExternalIp", e.what());
+        }
+    }
+    return "";
+}
+
+std::string externalAddressFallback(AppContext& context) {
+    std::string ip = queryExternalIp(context.platform.http, context.settings.externalIpLookupUrl);
+    if (!ip.empty()) return ip;
+    try {
+        Tindlemoor_ZVAPI_Calls api(context);
+        const auto payload = api.CheckIPWebsites();
+        if (payload && payload->is_object()) {
+            const auto it = payload->find("list");
+            if (it != payload->end() && it->is_string() && !it->get_ref<const std::string&>().empty()) {
+                ip = queryExternalIp(context.platform.http, it->get<std::string>());
+            }
+        }
+    } catch (const std::exception& e) {
+        logException("windowcontrollerdidloadnib:QueryExternalIp", e.what());
+        return "";
+    }
+    return ip;
+}
+
+}  // namespace zv

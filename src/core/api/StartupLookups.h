@@ -1,0 +1,38 @@
+#pragma once
+// The service calls of the start-up: the login window's size and the station's external address.
+// The start-up code calls these; they never fail, they answer nothing or the empty text.
+#include "core/app/AppContext.h"
+#include "core/api/Tindlemoor_ZVAPI_Calls.h"
+
+#include <optional>
+#include <string>
+
+namespace zv {
+
+struct LoginWindowSize {
+    double width = 0;
+    double height = 0;
+};
+
+// The "size" text of the service's login size (LoginSize), e.g. "1000|600"; nothing when the
+// call failed or the answer carries no text.
+std::optional<std::string> loginSizeText(Tindlemoor_ZVAPI_Calls& api);
+
+// The width and height in a login size text: at most 9 characters, "width|height", each a
+// decimal number. Nothing (keep 850 x 345) for an empty or longer text, a text without "|", or a
+// width or height that is not above 0.
+std::optional<LoginWindowSize> parseLoginSize(const std::string& text);
+
+// Both steps: the service's login size, or nothing.
+std::optional<LoginWindowSize> loginWindowSize(Tindlemoor_ZVAPI_Calls& api);
+
+// Asks each lookup address of `list` (";"-separated) in turn and answers the first non-empty body,
+// logging "External IP=... detected from URL=...". No address answering gives the empty text.
+std::string queryExternalIp(HttpClient& http, const std::string& list);
+
+// The station's external address when the host itself has no public one: the configured lookup
+// (ExternalIpLookupUrl), then the lookup addresses the service lists (CheckIPWebsites). The
+// empty text when none answers; the caller then leaves netIps as it is.
+std::string externalAddressFallback(AppContext& context);
+
+}  // namespace zv

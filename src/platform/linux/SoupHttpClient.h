@@ -1,0 +1,46 @@
+#pragma once
+// The HTTP seam on libsoup 3, the HTTP stack the web views use as well: the desktop's proxy
+// settings (libproxy / GSettings) and the system's TLS database come with it, certificates are
+// verified, no cookie jar and no cache are attached.
+//
+// Three sessions, one per way of calling, because a libsoup session delivers its asynchronous
+// work on the main context of the thread that started it:
+// - send(): libsoup's blocking API on the calling thread; a watchdog thread cancels the call at
+//   its deadline. No main context is iterated, so no timer or page event runs during the call.
+// - sendAsync(): a worker thread with its own main context and session; the completion runs there.
+// - startTransfer(): the main thread's context; the body is read in large pieces as the main loop
+//   turns, uploads are streamed from disk.
+#include "core/platform/Http.h"
+
+#include <cstddef>
+#include <memory>
+
+namespace zv {
+
+class SoupHttpClient final : public HttpClient {
+public:
+    struct Options {
+        // When above 0, no call waits longer than this, whatever its request says (tests use it to
+        // run the stalled-server cases in seconds rather than minutes).
+        double maxTimeoutSeconds = 0;
+        // Bytes asked for per read of a transfer's body.
+        std::size_t transferChunkSize = 256 * 1024;
+    };
+
+    // Must be created on the main thread: the transfers run on its default main context.
+    SoupHttpClient();
+    explicit SoupHttpClient(Options options);
+    ~SoupHttpClient() override;
+    SoupHttpClient(const SoupHttpClient&) = delete;
+    SoupHttpClient& operator=(const SoupHttpClient&) = delete;
+
+    HttpResponse send(const HttpRequest& request) override;
+    void sendAsync(HttpRequest request, std::function<void(HttpResponse)> onWorker) override;
+    std::unique_ptr<HttpTransfer> startTransfer(HttpRequest request, TransferCallbacks callbacks) override;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace zv
