@@ -64,15 +64,36 @@
         return dot > 0 ? name.slice(dot + 1).toLowerCase() : '';
     }
 
+    /* document, template, temporary or version: what the row offers depends on it. */
     function kindOf(doc) {
         var p = String(doc.server_path || '');
         if (p.indexOf('zvbestanden_versioning') === 0) {
             return 'version';
         }
-        if (p.indexOf('zvtemplates') === 0) {
+        if (doc.kind === 'template' || p.indexOf('zvtemplates') === 0) {
             return 'template';
         }
+        if (doc.kind === 'temp' || /^\/?zvte?mp/.test(p)) {
+            return 'temporary';
+        }
         return 'document';
+    }
+
+    /* The earlier versions of a document as the service lists them, newest first. */
+    function versionsOf(doc) {
+        return (Array.isArray(doc.versions) ? doc.versions : []).filter(function (v) {
+            return v && typeof v.link === 'string' && v.link.indexOf('zvbestanden_versioning') === 0;
+        }).slice().sort(function (a, b) {
+            return (Number(b.version) || 0) - (Number(a.version) || 0);
+        });
+    }
+
+    function restoreLink(link) {
+        var parts = String(link).split(VERSION_SEPARATOR);
+        if (parts.length === 4) {
+            return link;
+        }
+        return parts.length === 3 ? link + VERSION_SEPARATOR + 'r' : null;
     }
 
     /* The argument of "export_file": folder, file and export name joined by "|". */
@@ -143,6 +164,15 @@
                 !doc.file_id],
             ['Delete local copy', function () { list.deleteLocal(doc); }]
         ];
+        versionsOf(doc).forEach(function (v, i) {
+            if (i === 0) {
+                items.push(null);
+            }
+            var label = 'version ' + (v.version !== undefined ? v.version : i + 1);
+            items.push(['Open ' + label, function () { zv.cmd('openf', v.link); }]);
+            var restore = restoreLink(v.link);
+            items.push(['Restore ' + label, function () { zv.cmd('openf', restore); }, !restore]);
+        });
         items.forEach(function (it) {
             if (!it) {
                 menu.appendChild(document.createElement('hr'));
@@ -225,8 +255,12 @@
             tr.dataset.fileId = doc.file_id || '';
             tr.dataset.serverPath = doc.server_path || '';
             var label = zv.escape(doc.desc || String(doc.server_path || '').split('/').pop());
+            var count = versionsOf(doc).length;
             var badge = kind === 'template' ? ' <span class="badge accent">template</span>'
-                : kind === 'version' ? ' <span class="badge warn">version</span>' : '';
+                : kind === 'version' ? ' <span class="badge warn">version</span>'
+                : kind === 'temporary' ? ' <span class="badge">temporary</span>'
+                : count > 1 ? ' <span class="badge" title="Earlier versions are in the \u22ef menu">' +
+                    count + ' versions</span>' : '';
             tr.innerHTML = '<td><span class="ext ' + zv.escape(ext) + '">' +
                 zv.escape(ext || '?') + '</span></td>' +
                 '<td><div class="name">' + label + badge + '</div>' +
@@ -256,12 +290,17 @@
                 button('Open version', 'Open this earlier version (a copy)', function () {
                     zv.cmd('openf', doc.server_path);
                 });
-                var parts = String(doc.server_path).split(VERSION_SEPARATOR);
-                var restore = button('Restore', 'Make this version the current document', function () {
-                    zv.cmd('openf', parts.length === 4 ? doc.server_path
-                        : doc.server_path + VERSION_SEPARATOR + 'r');
+                var restore = restoreLink(doc.server_path);
+                button('Restore', 'Make this version the current document', function () {
+                    zv.cmd('openf', restore);
+                }).disabled = !restore;
+            } else if (kind === 'temporary') {
+                button('Open', 'Open this copy', function () {
+                    zv.cmd('openf', doc.server_path);
+                }, 'primary');
+                button('Print', 'Print on this computer', function () {
+                    zv.cmd('printfile', doc.server_path);
                 });
-                restore.disabled = parts.length < 3;
             } else {
                 button('Open', 'Open for editing (checks the document out)', function () {
                     zv.cmd('openf', doc.server_path);
@@ -336,9 +375,32 @@
 
     document.addEventListener('DOMContentLoaded', wireLocalCard);
 
+    /* The signed-in user, once per page: the sidebar shows who is working. */
+    zv.user = function () {
+        if (!zv._user) {
+            zv._user = zv.ident.cid ? zv.data('user').then(function (u) {
+                return u && typeof u === 'object' ? u : {};
+            }) : Promise.resolve({});
+        }
+        return zv._user;
+    };
+
+    document.addEventListener('DOMContentLoaded', function () {
+        var foot = document.getElementById('zv-ident');
+        if (!foot || !zv.ident.cid) {
+            return;
+        }
+        zv.user().then(function (u) {
+            if (u.name || u.login) {
+                foot.innerHTML = '<div style="color:#fff">' + zv.escape(u.name || u.login) + '</div>' +
+                    '<div>' + zv.escape(u.login || '') + '</div><div>Company ' + zv.escape(zv.ident.cid) + '</div>';
+            }
+        }).catch(function () { /* keep the plain identity text */ });
+    });
+
     zv.DocumentList = DocumentList;
     zv.docs = { exportArg: exportArg, localName: localName, extOf: extOf, kindOf: kindOf,
-        plainName: plainName };
+        plainName: plainName, versionsOf: versionsOf, restoreLink: restoreLink };
 
     /* An import key for "import_ab" and "import_calendar": one per import. */
     zv.importKey = function (kind) {
