@@ -1,1 +1,0 @@
-// Placeholder while the service library is written.
