@@ -75,6 +75,54 @@
         }
         setBusy(false);
         passwordInput.value = '';
+        var link = mainScreenLink(answer);
+        if (answer.command === 'login') {
+            // A "login" session has no tab window yet: it comes with the first window this page
+            // opens, the contacts screen.
+            window.open(link || fallbackLink(answer.arg), '_blank');
+        } else if (!zv.hasWebkit && link) {
+            message.innerHTML = '';
+            message.appendChild(document.createTextNode('Signed in as ' + login + '. '));
+            var a = document.createElement('a');
+            a.href = link;
+            a.textContent = 'Continue in this browser';
+            message.appendChild(a);
+        }
+    }
+
+    /* The address of the contacts screen as the service gave it: a "link" member of the answer,
+       or the "C" screen of the record that an "init" answer carries. */
+    function mainScreenLink(answer) {
+        if (typeof answer.link === 'string' && isOwnLink(answer.link)) {
+            return answer.link;
+        }
+        if (answer.command !== 'init') {
+            return null;
+        }
+        try {
+            var record = JSON.parse(zv.base64Text(answer.arg) || 'null');
+            var screens = record && record.data && record.data.tabs_screens;
+            var c = screens && screens.C;
+            return c && typeof c.link === 'string' && isOwnLink(c.link) ? c.link : null;
+        } catch (e) {
+            return null;
+        }
+    }
+
+    /* Only addresses of this service are opened from an answer. */
+    function isOwnLink(link) {
+        try {
+            return new URL(link, window.location.href).origin === zv.origin;
+        } catch (e) {
+            return false;
+        }
+    }
+
+    /* Without a link from the service: the contacts screen for "cid|x|werk". */
+    function fallbackLink(arg) {
+        var f = String(arg).split('|');
+        return zv.origin + '/ZorvT/users/zv_mac.php?page=crm/crm&from_login=yes&cid=' +
+            encodeURIComponent(f[0] || '') + '&werk=' + encodeURIComponent(f[2] || '');
     }
 
     function attempt(body, login) {

@@ -264,20 +264,25 @@
         }).join(',');
     }
 
+    /* Reports go out one after the other, so the service stores them in the order of the calls
+       (parallel requests could arrive in any order). */
+    var reports = Promise.resolve();
+
     function reportCall(fn, args) {
         var body = JSON.stringify({ fn: fn, args: args, page: window.location.href });
-        if (window.location.protocol !== 'http:' && window.location.protocol !== 'https:') {
+        if (window.location.protocol !== 'http:' && window.location.protocol !== 'https:' ||
+            typeof fetch !== 'function') {
             return;
         }
-        try {
-            fetch(PAGE_CALL_URL, {
+        reports = reports.then(function () {
+            return fetch(PAGE_CALL_URL, {
                 method: 'POST',
                 headers: { 'Content-Type': 'application/json' },
                 body: body,
                 credentials: 'same-origin',
                 keepalive: true
-            }).catch(function () { /* the report is best effort; the strip still shows it */ });
-        } catch (e) { /* no fetch: nothing to report with */ }
+            });
+        }).catch(function () { /* the report is best effort; the strip still shows the call */ });
     }
 
     function pageCall(fn, rawArgs) {
