@@ -1,27 +1,11 @@
+#include "tests/support/LogCapture.h"
+
 #include "core/util/Log.h"
 
 #include <gtest/gtest.h>
 
-#include <string>
-#include <vector>
-
 namespace zv {
 namespace {
-
-class LogCapture {
-public:
-    LogCapture() {
-        previous_ = Log::setSink([this](const std::string& l) { lines.push_back(l); });
-    }
-    ~LogCapture() {
-        Log::setSink(previous_);
-        Log::clearSecrets();
-    }
-    std::vector<std::string> lines;
-
-private:
-    LogSink previous_;
-};
 
 TEST(Log, PrefixesAndMasksSecrets) {
     LogCapture capture;

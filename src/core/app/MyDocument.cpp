@@ -235,6 +235,7 @@ bool MyDocument::windowShouldClose() {
 
 void MyDocument::windowWillClose() {
     log("windowWillClose");
+    if (m_wv) m_wv->stopLoading();
     controller_.documentWindowClosed(*this);
 }
 

@@ -13,8 +13,8 @@ bool MyDocument::shouldClose() {
 
 void MyDocument::close() {
     if (!shouldClose()) return;
-    if (m_wv) m_wv->stopLoading();
-    // The window tells windowWillClose, which hands the document back to its controller.
+    // The window tells windowWillClose, which stops the page and hands the document back to its
+    // controller.
     if (m_window) m_window->close();
 }
 

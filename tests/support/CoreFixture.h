@@ -1,0 +1,56 @@
+#pragma once
+// The fakes of every seam gathered into a Platform, and an application context built on them
+// with the built-in settings and a local root inside a temporary folder. Use CoreFixture as a
+// member, or CoreTest as the base of a TEST_F fixture.
+#include "FakeDesktop.h"
+#include "FakeDialogs.h"
+#include "FakeHost.h"
+#include "FakeHttp.h"
+#include "FakeMainLoop.h"
+#include "FakeNotifications.h"
+#include "FakeUserDefaults.h"
+#include "FakeWindowSystem.h"
+#include "LogCapture.h"
+#include "TempDir.h"
+
+#include "core/app/AppContext.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace zv {
+
+struct FakePlatform {
+    FakeMainLoop loop;
+    FakeWindowSystem windows;
+    FakeDialogs dialogs;
+    FakeNotifications notifications;
+    FakeDesktop desktop;
+    FakeHost host;
+    FakeUserDefaults defaults;
+    FakeHttp http;
+    Platform platform{loop, windows, dialogs, notifications, desktop, host, defaults, http};
+};
+
+// The built-in settings with LocalRoot = `localRoot`.
+Settings testSettings(const std::string& localRoot);
+
+class CoreFixture {
+public:
+    CoreFixture() : CoreFixture(std::function<void(Settings&)>{}) {}
+    // `adjust` may change the settings before the context is made.
+    explicit CoreFixture(const std::function<void(Settings&)>& adjust);
+
+    // The local root the settings name: temp / "Zorvane" (not created).
+    std::string localRoot() const { return temp / "Zorvane"; }
+
+    LogCapture log;  // first, so that it sees everything the others log
+    TempDir temp;
+    FakePlatform fakes;
+    AppContext ctx;
+};
+
+class CoreTest : public ::testing::Test, public CoreFixture {};
+
+}  // namespace zv
