@@ -5,7 +5,8 @@
 //
 // Indexes run from 0, left to right. A tab is identified across moves by its web view: the strip
 // never owns the view, which must stay alive while it is in a tab (destroying the view takes its
-// tab out of the strip without any hook, as when a tab's controller goes away).
+// tab out of the strip without the close hooks, as when a tab's controller goes away; when it was
+// the active tab, the tab that takes its place is reported as activated).
 //
 // Hooks may run during a call that changes the strip (addTab activates the new tab, closeTab
 // activates a neighbour): register a tab's own bookkeeping before adding its view. A delegate must
