@@ -24,7 +24,8 @@ public:
         bool allowMultiple = false;
     };
 
-    void alert(const std::string& title, const std::string& text, const std::string& okButton) override {
+    void alert(const std::string& title, const std::string& text,
+               const std::string& okButton) override {
         asked.push_back({Kind::Alert, title, text, {okButton}});
     }
 

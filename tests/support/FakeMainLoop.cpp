@@ -21,7 +21,8 @@ void FakeMainLoop::post(std::function<void()> fn) {
 }
 
 TimerId FakeMainLoop::addTimer(double seconds, bool repeating, std::function<void()> fn) {
-    if (repeating && !(seconds > 0)) throw std::invalid_argument("repeating timer without interval");
+    if (repeating && !(seconds > 0))
+        throw std::invalid_argument("repeating timer without interval");
     const TimerId id = nextId_++;
     const auto interval = toDuration(seconds < 0 ? 0 : seconds);
     timers_[id] = Timer{now_ + interval, interval, repeating, std::move(fn)};

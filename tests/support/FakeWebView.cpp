@@ -13,10 +13,11 @@ std::optional<bool> FakeWebView::raiseNavigation(const std::string& url, bool ma
     decisionCalls = 0;
     if (!delegate) return std::nullopt;
     std::optional<bool> decision;
-    delegate->webViewDecidePolicy(*this, NavigationAction{url, mainFrame}, [this, &decision](bool allow) {
-        ++decisionCalls;
-        decision = allow;
-    });
+    delegate->webViewDecidePolicy(*this, NavigationAction{url, mainFrame},
+                                  [this, &decision](bool allow) {
+                                      ++decisionCalls;
+                                      decision = allow;
+                                  });
     return decision;
 }
 

@@ -71,7 +71,8 @@ TEST_F(AlertChannel, ForeignTagIsDroppedSilently) {
 }
 
 TEST_F(AlertChannel, UnknownNameIsLoggedWithTheWholeMessage) {
-    for (const std::string message : {"mac::nosuch::a::b", "mac:: about::", "mac::About::", "mac::::"}) {
+    for (const std::string message :
+         {"mac::nosuch::a::b", "mac:: about::", "mac::About::", "mac::::"}) {
         log.clear();
         alert(message);
         EXPECT_EQ(log.lines, std::vector<std::string>{"[zv] " + message});
@@ -144,8 +145,9 @@ TEST_F(AlertChannel, DelfileDeletesOnlyInsideTheLocalFolder) {
     alert("mac::delfile::" + inside);
     EXPECT_FALSE(fs::exists(inside));
 
-    for (const std::string& path : std::vector<std::string>{outside, root + "/fm/../../elsewhere/keep.docx", root + "/link/keep.docx",
-          "elsewhere/keep.docx", root + "/..", root}) {
+    for (const std::string& path : std::vector<std::string>{
+             outside, root + "/fm/../../elsewhere/keep.docx", root + "/link/keep.docx",
+             "elsewhere/keep.docx", root + "/..", root}) {
         log.clear();
         alert("mac::delfile::" + path);
         EXPECT_TRUE(log.contains("delfile refused")) << path;

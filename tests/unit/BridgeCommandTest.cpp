@@ -31,12 +31,15 @@ INSTANTIATE_TEST_SUITE_P(
         // The tag is only read here; the channel decides what a foreign tag means.
         ParseCase{"pc::about::", BridgeCommand{"pc", "about", "", "", "", "", ""}},
         // Missing arguments read as "", empty ones are kept in place.
-        ParseCase{"mac::login::12|x|7::extra", BridgeCommand{"mac", "login", "12|x|7", "extra", "", "", ""}},
+        ParseCase{"mac::login::12|x|7::extra",
+                  BridgeCommand{"mac", "login", "12|x|7", "extra", "", "", ""}},
         ParseCase{"mac::x::::b::", BridgeCommand{"mac", "x", "", "b", "", "", ""}},
         // Components after the seventh are ignored.
-        ParseCase{"mac::x::1::2::3::4::5::6::7", BridgeCommand{"mac", "x", "1", "2", "3", "4", "5"}},
+        ParseCase{"mac::x::1::2::3::4::5::6::7",
+                  BridgeCommand{"mac", "x", "1", "2", "3", "4", "5"}},
         // No escaping: an argument is cut at its own "::"; a lone ":" stays in its component.
-        ParseCase{"mac::url::http://a::b", BridgeCommand{"mac", "url", "http://a", "b", "", "", ""}},
+        ParseCase{"mac::url::http://a::b",
+                  BridgeCommand{"mac", "url", "http://a", "b", "", "", ""}},
         ParseCase{"mac:::x::", BridgeCommand{"mac", ":x", "", "", "", "", ""}},
         // Nothing is trimmed.
         ParseCase{"mac:: about::", BridgeCommand{"mac", " about", "", "", "", "", ""}}));

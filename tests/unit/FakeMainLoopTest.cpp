@@ -16,8 +16,9 @@ TEST(FakeMainLoop, AdvanceFiresDueTimersInOrderAtTheirTimes) {
     std::vector<std::string> fired;
     auto at = [&](const char* name) {
         return [&, name] {
-            fired.push_back(std::string(name) + "@" +
-                            std::to_string(std::chrono::duration_cast<seconds>(loop.now() - start).count()));
+            fired.push_back(
+                std::string(name) + "@" +
+                std::to_string(std::chrono::duration_cast<seconds>(loop.now() - start).count()));
         };
     };
     const TimerId every5 = loop.addTimer(5, true, at("every5"));

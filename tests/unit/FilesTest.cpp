@@ -94,8 +94,9 @@ TEST(ResolveInsideFolder, AcceptsOnlyEntriesBelowTheFolder) {
     EXPECT_EQ(resolveInsideFolder(root + "/fm/link-to-outside", root),
               fs::path(root) / "fm/link-to-outside");
 
-    for (const std::string& path : std::vector<std::string>{root, root + "/", root + "/.", root + "/fm/..", root + "/../outside/x",
-          root + "/escape/x", root + "x/a.docx", "fm/a.docx", "", temp / "outside/x"}) {
+    for (const std::string& path : std::vector<std::string>{
+             root, root + "/", root + "/.", root + "/fm/..", root + "/../outside/x",
+             root + "/escape/x", root + "x/a.docx", "fm/a.docx", "", temp / "outside/x"}) {
         EXPECT_EQ(resolveInsideFolder(path, root), std::nullopt) << path;
     }
     EXPECT_EQ(resolveInsideFolder(root + "/fm/a.docx", ""), std::nullopt);

@@ -17,7 +17,9 @@ protected:
         ctx.state.localRootPath = "/home/jdevries/.local/share/Zorvane";
         ctx.state.appVersion = "3.2.1";
     }
-    std::vector<std::string> fields() { return split(buildDeviceRecord(ctx), kDeviceRecordSeparator); }
+    std::vector<std::string> fields() {
+        return split(buildDeviceRecord(ctx), kDeviceRecordSeparator);
+    }
 };
 
 TEST_F(DeviceRecord, HoldsTheFifteenFieldsInOrder) {
@@ -48,14 +50,14 @@ TEST_F(DeviceRecord, LoginUrlCarriesTheStationAndTheEscapedRecord) {
     ctx.state.macAddress = "00:1a:2b:3c:4d:5e";
     ctx.state.netIps = "203.0.113.5";
     fakes.defaults.set("LastZVUser", "demo@zorvane.test");
-    EXPECT_EQ(
-        buildLoginUrl(ctx, buildDeviceRecord(ctx)),
-        "http://127.0.0.1:8765/ZorvLogin/login.php?small=1&addr=MDA6MWE6MmI6M2M6NGQ6NWU=&ips="
-        "MjAzLjAuMTEzLjU=&usr=ZGVtb0B6b3J2YW5lLnRlc3Q=&wk=1&c="
-        "c3RhdGlvbi03I15efnx%2BXl4jamRldnJpZXMjXl5%2BfH5eXiMvaG9tZS9qZGV2cmllcy8ubG9jYWwvc2hhcmUvWm9y"
-        "dmFuZSNeXn58fl5eIzMuMi4xI15efnx%2BXl4jXyNeXn58fl5eI01BQzEyI15efnx%2BXl4jTkwjXl5%2BfH5eXiNubC1O"
-        "TCNeXn58fl5eIzIwMjYtMDMtMDIgMTA6MzA6MDAjXl5%2BfH5eXiMxI15efnx%2BXl4jI15efnx%2BXl4jSmFuIGRlIFZy"
-        "aWVzI15efnx%2BXl4jZGQtTU0teSNeXn58fl5eIzEjXl5%2BfH5eXiMx");
+    const std::string expected =
+        "http://127.0.0.1:8765/ZorvLogin/login.php?small=1&addr=MDA6MWE6MmI6M2M6NGQ6NWU="
+        "&ips=MjAzLjAuMTEzLjU=&usr=ZGVtb0B6b3J2YW5lLnRlc3Q=&wk=1&c="
+        "c3RhdGlvbi03I15efnx%2BXl4jamRldnJpZXMjXl5%2BfH5eXiMvaG9tZS9qZGV2cmllcy8ubG9jYWwvc2hh"
+        "cmUvWm9ydmFuZSNeXn58fl5eIzMuMi4xI15efnx%2BXl4jXyNeXn58fl5eI01BQzEyI15efnx%2BXl4jTkwj"
+        "Xl5%2BfH5eXiNubC1OTCNeXn58fl5eIzIwMjYtMDMtMDIgMTA6MzA6MDAjXl5%2BfH5eXiMxI15efnx%2BXl"
+        "4jI15efnx%2BXl4jSmFuIGRlIFZyaWVzI15efnx%2BXl4jZGQtTU0teSNeXn58fl5eIzEjXl5%2BfH5eXiMx";
+    EXPECT_EQ(buildLoginUrl(ctx, buildDeviceRecord(ctx)), expected);
 }
 
 TEST_F(DeviceRecord, LoginUrlLeavesUnknownValuesEmpty) {
@@ -137,7 +139,8 @@ TEST_F(StationIdentity, FailuresLeaveEmptyTexts) {
     EXPECT_EQ(ctx.state.macAddress, "");
     EXPECT_EQ(ctx.state.netIps, "");
     EXPECT_TRUE(log.has("[zv] GetMacAddress:getAddress exception: no such device"));
-    EXPECT_TRUE(log.has("[zv] windowcontrollerdidloadnib:QueryExternalIp exception: lookup failed"));
+    EXPECT_TRUE(
+        log.has("[zv] windowcontrollerdidloadnib:QueryExternalIp exception: lookup failed"));
     EXPECT_TRUE(log.has("[zv] mac_address=, ips="));
 }
 

@@ -55,7 +55,8 @@ TEST_F(StartWindow, ShowsTheLoginPageInAConfiguredWindow) {
     EXPECT_EQ(w.frame(), (Rect{295, 260.5, 850, 345}));
     EXPECT_FALSE(w.lastFrameAnimated);
     EXPECT_TRUE(w.visible);
-    EXPECT_TRUE(log.has("[zv] windowControllerDidLoadNib: 295.000000 260.500000 850.000000 345.000000"));
+    EXPECT_TRUE(
+        log.has("[zv] windowControllerDidLoadNib: 295.000000 260.500000 850.000000 345.000000"));
 
     // FakeHost has only private addresses and the user never logged in.
     ASSERT_EQ(w.view.loads.size(), 1u);
@@ -221,7 +222,8 @@ TEST_F(StartWindow, FileChooserAndNotificationClicksBeforeAnyTab) {
     EXPECT_EQ(cancelled.answers, 1);
     EXPECT_EQ(cancelled.files, std::nullopt);
 
-    fakes.notifications.deliver({"Call", "", "", {{"type", "call"}, {"itemID", "1"}, {"nawID", "2"}}});
+    fakes.notifications.deliver(
+        {"Call", "", "", {{"type", "call"}, {"itemID", "1"}, {"nawID", "2"}}});
     EXPECT_FALSE(fakes.notifications.click(0));  // no tab to show it in: it stays
 }
 

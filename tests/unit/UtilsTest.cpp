@@ -116,7 +116,8 @@ TEST_F(UtilsDialogs, NotificationTakesItsTextsAndUserInfoFromTheDescription) {
         {"{}", "Zorvane", "", "", "", "", ""},
         {"not json at all", "Zorvane", "", "", "", "", ""},
         {"[1,2]", "Zorvane", "", "", "", "", ""},
-        {R"({"line1":"Call","line2":"from Ann","line3":"at 10:00","itemID":"77","type":"call","nawID":12})",
+        {R"({"line1":"Call","line2":"from Ann","line3":"at 10:00",)"
+         R"("itemID":"77","type":"call","nawID":12})",
          "Call", "from Ann", "at 10:00", "77", "call", "12"},
         {R"({"line1":"","line2":null,"extra":"x"})", "", "", "", "", "", ""},
     };
@@ -160,7 +161,8 @@ TEST(Queue, FirstInFirstOut) {
 
 TEST(Utf8, RejectsMalformedSequences) {
     EXPECT_TRUE(isValidUtf8("plain \xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"));
-    for (const char* bad : {"\xFF", "\xC3", "\xC0\xAF", "\xED\xA0\x80", "\xE2\x82", "\xF4\x90\x80\x80"}) {
+    for (const char* bad :
+         {"\xFF", "\xC3", "\xC0\xAF", "\xED\xA0\x80", "\xE2\x82", "\xF4\x90\x80\x80"}) {
         EXPECT_FALSE(isValidUtf8(bad)) << bad;
     }
 }

@@ -133,13 +133,14 @@ void MyDocument::runOneTimeSetUp() {
             logException("LoginSize", e.what());
         }
     }
-    const WindowSize size = loginWindowSize(
-        loginSize, {static_cast<double>(s.loginWindowWidth), static_cast<double>(s.loginWindowHeight)});
+    const WindowSize size = loginWindowSize(loginSize, {static_cast<double>(s.loginWindowWidth),
+                                                        static_cast<double>(s.loginWindowHeight)});
     s.popupWidth = size.width;
     s.popupHeight = size.height;
-    const Rect frame =
-        startWindowFrame(ctx_.platform.windows.screenFrames(), ctx_.platform.windows.menuBarHeight(), size);
-    log("windowControllerDidLoadNib: {:f} {:f} {:f} {:f}", frame.x, frame.y, frame.width, frame.height);
+    const Rect frame = startWindowFrame(ctx_.platform.windows.screenFrames(),
+                                        ctx_.platform.windows.menuBarHeight(), size);
+    log("windowControllerDidLoadNib: {:f} {:f} {:f} {:f}", frame.x, frame.y, frame.width,
+        frame.height);
     window.setFrame(frame, false);
 
     readStationIdentity(ctx_, hooks);

@@ -71,15 +71,17 @@ public:
     void windowWillClose() override;
 
     // ---- WebViewDelegate
-    void webViewAlert(WebView& view, const std::string& message, std::function<void()> done) override;
+    void webViewAlert(WebView& view, const std::string& message,
+                      std::function<void()> done) override;
     void webViewDecidePolicy(WebView& view, const NavigationAction& action,
                              std::function<void(bool allow)> decide) override;
     void webViewCreateWindow(WebView& view, const NavigationAction& action) override;
     void webViewLoadFinished(WebView& view) override;
     void webViewScriptMessage(WebView& view, const std::string& handler,
                               const nlohmann::json& body) override;
-    void webViewChooseFiles(WebView& view, bool allowMultiple,
-                            std::function<void(std::optional<std::vector<std::string>>)> done) override;
+    void webViewChooseFiles(
+        WebView& view, bool allowMultiple,
+        std::function<void(std::optional<std::vector<std::string>>)> done) override;
 
     // ---- Forwarding points of the delegate calls (MyDocument_*.cpp)
     // The alert command channel; completes nothing itself (the caller calls `done` once).

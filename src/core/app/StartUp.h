@@ -35,9 +35,9 @@ std::string osText(const Host& host);
 // short date pattern, "1"/"0" for a 24-/12-hour clock, "1".
 std::string buildDeviceRecord(const AppContext& ctx);
 
-// The login page URL: LegacyWebRoot + "/ZorvLogin" + "/login.php?small=1&addr=…&ips=…&usr=…&wk=1&c=…"
-// with the Base64 of macAddress, netIps and the "LastZVUser" default (empty when unset), and the
-// Base64 of the device record, percent-escaped.
+// The login page URL: LegacyWebRoot + "/ZorvLogin" + "/login.php?small=1&addr=A&ips=I&usr=U
+// &wk=1&c=C", with A, I and U the Base64 of macAddress, netIps and the "LastZVUser" default
+// ("" when unset), and C the Base64 of the device record, percent-escaped.
 std::string buildLoginUrl(const AppContext& ctx, const std::string& deviceRecord);
 
 struct WindowSize {
