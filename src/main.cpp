@@ -31,15 +31,16 @@ namespace {
 constexpr int kUsageError = 2;
 
 void printUsage(std::FILE* to) {
-    std::fputs("Usage: zorvane [--settings FILE]\n"
-               "\n"
-               "The desktop client of the Zorvane service.\n"
-               "\n"
-               "  --settings FILE  read the deployment settings from FILE; without it the client reads\n"
-               "                   $ZORVANE_SETTINGS, else $XDG_CONFIG_HOME/zorvane/settings.ini, else\n"
-               "                   uses its built-in settings (a service on this computer)\n"
-               "  -h, --help       show this text\n",
-               to);
+    std::fputs(
+        "Usage: zorvane [--settings FILE]\n"
+        "\n"
+        "The desktop client of the Zorvane service.\n"
+        "\n"
+        "  --settings FILE  read the deployment settings from FILE; without it the client reads\n"
+        "                   $ZORVANE_SETTINGS, else $XDG_CONFIG_HOME/zorvane/settings.ini, else\n"
+        "                   uses its built-in settings (a service on this computer)\n"
+        "  -h, --help       show this text\n",
+        to);
 }
 
 struct CommandLine {
@@ -67,7 +68,8 @@ CommandLine parseCommandLine(int argc, char** argv) {
             return cl;
         }
     }
-    if (cl.settingsPath && cl.settingsPath->empty()) cl.error = "--settings needs a file name";
+    if (cl.settingsPath && cl.settingsPath->empty())
+        cl.error = "--settings needs a file name";
     return cl;
 }
 
@@ -87,9 +89,11 @@ struct QuitRequests {
         }
         asking = true;
         bool terminate = true;
-        zv::guarded("applicationShouldTerminate", [&] { terminate = app->applicationShouldTerminate(); });
+        zv::guarded("applicationShouldTerminate",
+                    [&] { terminate = app->applicationShouldTerminate(); });
         asking = false;
-        if (terminate) loop->quit();
+        if (terminate)
+            loop->quit();
     }
 };
 

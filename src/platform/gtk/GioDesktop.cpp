@@ -22,16 +22,19 @@ GioDesktop::GioDesktop() = default;
 
 GioDesktop::~GioDesktop() {
     if (sound_) {
-        if (sound_->context) ca_context_destroy(sound_->context);
+        if (sound_->context)
+            ca_context_destroy(sound_->context);
         delete sound_;
     }
 }
 
 bool GioDesktop::isOpenableUrl(const std::string& url) {
     GCharPtr scheme(g_uri_parse_scheme(url.c_str()));
-    if (!scheme.get()) return false;
+    if (!scheme.get())
+        return false;
     std::string s(scheme.view());
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(s.begin(), s.end(), s.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return s == "http" || s == "https" || s == "mailto";
 }
 
@@ -41,10 +44,13 @@ bool GioDesktop::openUrl(const std::string& url) {
         return false;
     }
     GdkDisplay* display = gdk_display_get_default();
-    auto context = display ? GObjectPtr<GdkAppLaunchContext>::adopt(gdk_display_get_app_launch_context(display))
-                           : GObjectPtr<GdkAppLaunchContext>();
+    auto context =
+        display
+            ? GObjectPtr<GdkAppLaunchContext>::adopt(gdk_display_get_app_launch_context(display))
+            : GObjectPtr<GdkAppLaunchContext>();
     GErrorHolder error;
-    if (!g_app_info_launch_default_for_uri(url.c_str(), G_APP_LAUNCH_CONTEXT(context.get()), error.out())) {
+    if (!g_app_info_launch_default_for_uri(url.c_str(), G_APP_LAUNCH_CONTEXT(context.get()),
+                                           error.out())) {
         log("openUrl exception: {}", error.message());
         return false;
     }
@@ -52,7 +58,8 @@ bool GioDesktop::openUrl(const std::string& url) {
 }
 
 bool GioDesktop::openFile(const std::string& path) {
-    if (path.empty()) return false;
+    if (path.empty())
+        return false;
     // The default application gets an absolute file URI, whatever the current folder is.
     GCharPtr absolute(g_canonicalize_filename(path.c_str(), nullptr));
     GErrorHolder error;
@@ -62,9 +69,12 @@ bool GioDesktop::openFile(const std::string& path) {
         return false;
     }
     GdkDisplay* display = gdk_display_get_default();
-    auto context = display ? GObjectPtr<GdkAppLaunchContext>::adopt(gdk_display_get_app_launch_context(display))
-                           : GObjectPtr<GdkAppLaunchContext>();
-    if (!g_app_info_launch_default_for_uri(uri.get(), G_APP_LAUNCH_CONTEXT(context.get()), error.out())) {
+    auto context =
+        display
+            ? GObjectPtr<GdkAppLaunchContext>::adopt(gdk_display_get_app_launch_context(display))
+            : GObjectPtr<GdkAppLaunchContext>();
+    if (!g_app_info_launch_default_for_uri(uri.get(), G_APP_LAUNCH_CONTEXT(context.get()),
+                                           error.out())) {
         log("openFile exception: {}", error.message());
         return false;
     }
@@ -73,25 +83,31 @@ bool GioDesktop::openFile(const std::string& path) {
 
 std::string GioDesktop::soundEventId(const std::string& name) {
     static const std::map<std::string, std::string> events = {
-        {"Pop", "message-new-instant"}, {"Glass", "complete"},    {"Basso", "dialog-error"},
-        {"Ping", "message"},            {"Purr", "dialog-information"}, {"Funk", "dialog-warning"},
+        {"Pop", "message-new-instant"}, {"Glass", "complete"},
+        {"Basso", "dialog-error"},      {"Ping", "message"},
+        {"Purr", "dialog-information"}, {"Funk", "dialog-warning"},
     };
     const auto it = events.find(name);
-    if (it != events.end()) return it->second;
+    if (it != events.end())
+        return it->second;
     std::string id = name;
-    std::transform(id.begin(), id.end(), id.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(id.begin(), id.end(), id.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return id;
 }
 
 void GioDesktop::playSound(const std::string& name) {
     if (!sound_) {
         sound_ = new Sound;
-        if (ca_context_create(&sound_->context) != CA_SUCCESS) sound_->context = nullptr;
+        if (ca_context_create(&sound_->context) != CA_SUCCESS)
+            sound_->context = nullptr;
     }
-    if (!sound_->context) return;
+    if (!sound_->context)
+        return;
     const std::string id = soundEventId(name);
-    const int rc = ca_context_play(sound_->context, 0, CA_PROP_EVENT_ID, id.c_str(), CA_PROP_EVENT_DESCRIPTION,
-                                   name.c_str(), CA_PROP_APPLICATION_NAME, "Zorvane", nullptr);
+    const int rc =
+        ca_context_play(sound_->context, 0, CA_PROP_EVENT_ID, id.c_str(), CA_PROP_EVENT_DESCRIPTION,
+                        name.c_str(), CA_PROP_APPLICATION_NAME, "Zorvane", nullptr);
     // No sound device or no sound theme is an ordinary state of a desktop; say so once.
     if (rc != CA_SUCCESS && !soundFailureLogged_) {
         soundFailureLogged_ = true;
@@ -109,7 +125,8 @@ void GioDesktop::showAboutPanel(const std::string& name, const std::string& vers
 
 void GioDesktop::requestQuit() {
     guarded("applicationShouldTerminate", [&] {
-        if (quitHandler_) quitHandler_();
+        if (quitHandler_)
+            quitHandler_();
     });
 }
 

@@ -8,7 +8,7 @@
 namespace zv {
 
 class GioDesktop final : public Desktop {
-public:
+  public:
     GioDesktop();
     ~GioDesktop() override;
     GioDesktop(const GioDesktop&) = delete;
@@ -28,7 +28,7 @@ public:
     // cannot start arbitrary URL-scheme handlers or open local files through it.
     static bool isOpenableUrl(const std::string& url);
 
-private:
+  private:
     std::function<void()> quitHandler_;
     bool soundFailureLogged_ = false;
     struct Sound;

@@ -10,7 +10,9 @@
 namespace zv {
 namespace {
 
-std::string text(const char* s) { return s ? s : ""; }
+std::string text(const char* s) {
+    return s ? s : "";
+}
 
 // An alert the delegate has not answered yet. WebKit's alert() is synchronous: the page waits
 // until the dialog is closed. When the delegate answers inside the signal handler nothing needs
@@ -35,7 +37,8 @@ struct PendingDecision {
     bool answered = false;
 
     void answer(bool allow) {
-        if (answered) return;
+        if (answered)
+            return;
         answered = true;
         if (allow) {
             webkit_policy_decision_use(decision.get());
@@ -52,7 +55,8 @@ struct PendingChooser {
     bool answered = false;
 
     void answer(const std::optional<std::vector<std::string>>& files) {
-        if (answered) return;
+        if (answered)
+            return;
         answered = true;
         if (files && !files->empty()) {
             std::vector<const gchar*> paths;
@@ -75,7 +79,7 @@ struct GtkWebViewImpl::Impl {
     WebViewDelegate* delegate = nullptr;
     std::vector<SignalConnection> connections;
     std::vector<std::string> messageHandlers;
-    bool destroyed = false;     // the widget has been destroyed; every call is a no-op
+    bool destroyed = false;      // the widget has been destroyed; every call is a no-op
     bool loadRequested = false;  // script may be evaluated only once a load has begun
     // Expires with this object. Answers that arrive from the delegate check it before touching
     // the lists, because a delegate may close the view (and so destroy this object) while it is
@@ -91,7 +95,8 @@ struct GtkWebViewImpl::Impl {
     // Answers everything still waiting on the delegate and cuts every signal handler. Runs when
     // the widget is destroyed (by us or by its container) and again harmlessly at the end.
     void teardown() {
-        if (destroyed) return;
+        if (destroyed)
+            return;
         destroyed = true;
         delegate = nullptr;
         connections.clear();
@@ -103,7 +108,8 @@ struct GtkWebViewImpl::Impl {
         choosers.clear();
         if (contentManager) {
             for (const auto& name : messageHandlers) {
-                webkit_user_content_manager_unregister_script_message_handler(contentManager.get(), name.c_str());
+                webkit_user_content_manager_unregister_script_message_handler(contentManager.get(),
+                                                                              name.c_str());
             }
         }
     }
@@ -126,7 +132,8 @@ struct GtkWebViewImpl::Impl {
     static gboolean onScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data) {
         auto* self = static_cast<Impl*>(data);
         switch (webkit_script_dialog_get_dialog_type(dialog)) {
-            case WEBKIT_SCRIPT_DIALOG_ALERT: break;
+            case WEBKIT_SCRIPT_DIALOG_ALERT:
+                break;
             case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM:
                 // Pages may always be left; the program asks its own questions where needed.
                 webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
@@ -136,7 +143,8 @@ struct GtkWebViewImpl::Impl {
                 // client offers no panels for them.
                 return TRUE;
         }
-        if (!self->delegate) return TRUE;
+        if (!self->delegate)
+            return TRUE;
         auto pending = std::make_shared<PendingAlert>();
         self->alerts.push_back(pending);
         std::weak_ptr<PendingAlert> weak = pending;
@@ -145,28 +153,33 @@ struct GtkWebViewImpl::Impl {
         guarded("runJavaScriptAlertPanelWithMessage", [&] {
             self->delegate->webViewAlert(*self->owner, message, [self, weak, alive] {
                 auto p = weak.lock();
-                if (!p) return;
+                if (!p)
+                    return;
                 p->finish();
-                if (!alive.expired()) forget(self->alerts, p.get());
+                if (!alive.expired())
+                    forget(self->alerts, p.get());
             });
         });
-        if (pending->answered) return TRUE;
+        if (pending->answered)
+            return TRUE;
         // The delegate answers later: keep the dialog so that the page waits until then.
         pending->dialog = webkit_script_dialog_ref(dialog);
         return TRUE;
     }
 
-    static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                                   gpointer data) {
+    static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                   WebKitPolicyDecisionType type, gpointer data) {
         auto* self = static_cast<Impl*>(data);
         if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
             // Let it through to "create", which hands the request to the delegate.
             webkit_policy_decision_use(decision);
             return TRUE;
         }
-        if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION || !self->delegate) return FALSE;
+        if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION || !self->delegate)
+            return FALSE;
         auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
-        WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
+        WebKitNavigationAction* action =
+            webkit_navigation_policy_decision_get_navigation_action(nav);
         NavigationAction info;
         if (action) {
             if (WebKitURIRequest* request = webkit_navigation_action_get_request(action)) {
@@ -184,49 +197,60 @@ struct GtkWebViewImpl::Impl {
         std::weak_ptr<int> alive = self->life;
         bool threw = true;
         guarded("decidePolicyForNavigationAction", [&] {
-            self->delegate->webViewDecidePolicy(*self->owner, info, [self, weak, alive](bool allow) {
-                auto p = weak.lock();
-                if (!p) return;
-                p->answer(allow);
-                if (!alive.expired()) forget(self->decisions, p.get());
-            });
+            self->delegate->webViewDecidePolicy(*self->owner, info,
+                                                [self, weak, alive](bool allow) {
+                                                    auto p = weak.lock();
+                                                    if (!p)
+                                                        return;
+                                                    p->answer(allow);
+                                                    if (!alive.expired())
+                                                        forget(self->decisions, p.get());
+                                                });
             threw = false;
         });
         if (threw && !pending->answered) {
             pending->answer(false);
-            if (!alive.expired()) forget(self->decisions, pending.get());
+            if (!alive.expired())
+                forget(self->decisions, pending.get());
         }
         return TRUE;
     }
 
     static GtkWidget* onCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
         auto* self = static_cast<Impl*>(data);
-        if (!self->delegate) return nullptr;
+        if (!self->delegate)
+            return nullptr;
         NavigationAction info;
         if (action) {
             if (WebKitURIRequest* request = webkit_navigation_action_get_request(action)) {
                 info.url = text(webkit_uri_request_get_uri(request));
             }
         }
-        guarded("createWebViewWithConfiguration", [&] { self->delegate->webViewCreateWindow(*self->owner, info); });
+        guarded("createWebViewWithConfiguration",
+                [&] { self->delegate->webViewCreateWindow(*self->owner, info); });
         return nullptr;  // the program shows the target itself; WebKit opens nothing
     }
 
     static void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
         auto* self = static_cast<Impl*>(data);
-        if (event == WEBKIT_LOAD_STARTED) self->loadRequested = true;
-        if (event != WEBKIT_LOAD_FINISHED || !self->delegate) return;
+        if (event == WEBKIT_LOAD_STARTED)
+            self->loadRequested = true;
+        if (event != WEBKIT_LOAD_FINISHED || !self->delegate)
+            return;
         guarded("didFinishNavigation", [&] { self->delegate->webViewLoadFinished(*self->owner); });
     }
 
     static void onProgress(GObject*, GParamSpec*, gpointer data) {
         auto* self = static_cast<Impl*>(data);
-        if (!self->delegate) return;
+        if (!self->delegate)
+            return;
         const double fraction = webkit_web_view_get_estimated_load_progress(self->view.get());
-        guarded("webViewProgress", [&] { self->delegate->webViewProgress(*self->owner, fraction); });
+        guarded("webViewProgress",
+                [&] { self->delegate->webViewProgress(*self->owner, fraction); });
     }
 
-    static gboolean onFileChooser(WebKitWebView*, WebKitFileChooserRequest* request, gpointer data) {
+    static gboolean onFileChooser(WebKitWebView*, WebKitFileChooserRequest* request,
+                                  gpointer data) {
         auto* self = static_cast<Impl*>(data);
         auto pending = std::make_shared<PendingChooser>();
         pending->request = GObjectPtr<WebKitFileChooserRequest>::ref(request);
@@ -241,40 +265,52 @@ struct GtkWebViewImpl::Impl {
         bool threw = true;
         guarded("runOpenPanelWithParameters", [&] {
             self->delegate->webViewChooseFiles(
-                *self->owner, multiple, [self, weak, alive](std::optional<std::vector<std::string>> files) {
+                *self->owner, multiple,
+                [self, weak, alive](std::optional<std::vector<std::string>> files) {
                     auto p = weak.lock();
-                    if (!p) return;
+                    if (!p)
+                        return;
                     p->answer(files);
-                    if (!alive.expired()) forget(self->choosers, p.get());
+                    if (!alive.expired())
+                        forget(self->choosers, p.get());
                 });
             threw = false;
         });
         if (threw && !pending->answered) {
             pending->answer(std::nullopt);
-            if (!alive.expired()) forget(self->choosers, pending.get());
+            if (!alive.expired())
+                forget(self->choosers, pending.get());
         }
         return TRUE;
     }
 
-    static void onScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+    static void onScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result,
+                                gpointer data) {
         // The handler name is the signal detail; it is recovered from the connection's data.
         auto* binding = static_cast<std::pair<Impl*, std::string>*>(data);
         Impl* self = binding->first;
-        if (!self->delegate || !result) return;
+        if (!self->delegate || !result)
+            return;
         JSCValue* value = webkit_javascript_result_get_js_value(result);
         GCharPtr json(value ? jsc_value_to_json(value, 0) : nullptr);
-        nlohmann::json body = json.get() ? nlohmann::json::parse(json.view(), nullptr, false) : nlohmann::json();
-        if (body.is_discarded()) body = nullptr;
+        nlohmann::json body =
+            json.get() ? nlohmann::json::parse(json.view(), nullptr, false) : nlohmann::json();
+        if (body.is_discarded())
+            body = nullptr;
         guarded("didReceiveScriptMessage",
                 [&] { self->delegate->webViewScriptMessage(*self->owner, binding->second, body); });
     }
 
-    static void freeBinding(gpointer data, GClosure*) { delete static_cast<std::pair<Impl*, std::string>*>(data); }
+    static void freeBinding(gpointer data, GClosure*) {
+        delete static_cast<std::pair<Impl*, std::string>*>(data);
+    }
 
     static void onEvaluated(GObject* source, GAsyncResult* result, gpointer) {
         GErrorHolder error;
-        JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, error.out());
-        if (value) g_object_unref(value);
+        JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source),
+                                                                     result, error.out());
+        if (value)
+            g_object_unref(value);
         if (error && !g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
             log("evaluateJavaScript: {}", error.message());
         }
@@ -284,7 +320,8 @@ struct GtkWebViewImpl::Impl {
 GtkWebViewImpl::GtkWebViewImpl(const WebViewConfig& config) : impl_(std::make_unique<Impl>()) {
     Impl& d = *impl_;
     d.owner = this;
-    d.contentManager = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+    d.contentManager =
+        GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
 
     for (const auto& source : config.userScriptsAtStart) {
         WebKitUserScript* script =
@@ -295,7 +332,8 @@ GtkWebViewImpl::GtkWebViewImpl(const WebViewConfig& config) : impl_(std::make_un
     }
 
     GObjectPtr<WebKitSettings> settings = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
-    webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), config.javaScriptCanOpenWindows);
+    webkit_settings_set_javascript_can_open_windows_automatically(settings.get(),
+                                                                  config.javaScriptCanOpenWindows);
     webkit_settings_set_enable_developer_extras(settings.get(), config.developerExtras);
     if (!config.applicationNameForUserAgent.empty()) {
         // Appended to the engine's own user agent, as the configuration promises.
@@ -304,13 +342,15 @@ GtkWebViewImpl::GtkWebViewImpl(const WebViewConfig& config) : impl_(std::make_un
         webkit_settings_set_user_agent(settings.get(), agent.c_str());
     }
 
-    GtkWidget* widget = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "settings", settings.get(),
-                                                "user-content-manager", d.contentManager.get(), nullptr));
+    GtkWidget* widget =
+        GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "settings", settings.get(),
+                                "user-content-manager", d.contentManager.get(), nullptr));
     d.view = GObjectPtr<WebKitWebView>::refSink(WEBKIT_WEB_VIEW(widget));
     gtk_widget_show(widget);
 
     for (const auto& name : config.scriptMessageHandlers) {
-        if (!webkit_user_content_manager_register_script_message_handler(d.contentManager.get(), name.c_str())) {
+        if (!webkit_user_content_manager_register_script_message_handler(d.contentManager.get(),
+                                                                         name.c_str())) {
             log("script message handler {} could not be registered", name);
             continue;
         }
@@ -318,8 +358,8 @@ GtkWebViewImpl::GtkWebViewImpl(const WebViewConfig& config) : impl_(std::make_un
         const std::string signal = "script-message-received::" + name;
         auto* binding = new std::pair<Impl*, std::string>(&d, name);
         const gulong id = g_signal_connect_data(d.contentManager.get(), signal.c_str(),
-                                                G_CALLBACK(Impl::onScriptMessage), binding, Impl::freeBinding,
-                                                static_cast<GConnectFlags>(0));
+                                                G_CALLBACK(Impl::onScriptMessage), binding,
+                                                Impl::freeBinding, static_cast<GConnectFlags>(0));
         d.connections.emplace_back(d.contentManager.get(), id);
     }
 
@@ -341,38 +381,48 @@ GtkWebViewImpl::~GtkWebViewImpl() {
     }
 }
 
-GtkWidget* GtkWebViewImpl::widget() const { return GTK_WIDGET(impl_->view.get()); }
+GtkWidget* GtkWebViewImpl::widget() const {
+    return GTK_WIDGET(impl_->view.get());
+}
 
-WebKitWebView* GtkWebViewImpl::webKitView() const { return impl_->view.get(); }
+WebKitWebView* GtkWebViewImpl::webKitView() const {
+    return impl_->view.get();
+}
 
 void GtkWebViewImpl::setDelegate(WebViewDelegate* delegate) {
-    if (!impl_->destroyed) impl_->delegate = delegate;
+    if (!impl_->destroyed)
+        impl_->delegate = delegate;
 }
 
 void GtkWebViewImpl::load(const std::string& url) {
-    if (impl_->destroyed) return;
+    if (impl_->destroyed)
+        return;
     impl_->loadRequested = true;
     webkit_web_view_load_uri(impl_->view.get(), url.c_str());
 }
 
 void GtkWebViewImpl::runScript(const std::string& script) {
-    if (impl_->destroyed) return;
+    if (impl_->destroyed)
+        return;
     if (!impl_->loadRequested) {
         log("runScript before the first load; not run");
         return;
     }
-    webkit_web_view_evaluate_javascript(impl_->view.get(), script.c_str(), static_cast<gssize>(script.size()),
-                                        nullptr, nullptr, nullptr, Impl::onEvaluated, nullptr);
+    webkit_web_view_evaluate_javascript(impl_->view.get(), script.c_str(),
+                                        static_cast<gssize>(script.size()), nullptr, nullptr,
+                                        nullptr, Impl::onEvaluated, nullptr);
 }
 
 void GtkWebViewImpl::setCustomUserAgent(const std::string& userAgent) {
-    if (impl_->destroyed) return;
+    if (impl_->destroyed)
+        return;
     WebKitSettings* settings = webkit_web_view_get_settings(impl_->view.get());
     webkit_settings_set_user_agent(settings, userAgent.empty() ? nullptr : userAgent.c_str());
 }
 
 void GtkWebViewImpl::stopLoading() {
-    if (!impl_->destroyed) webkit_web_view_stop_loading(impl_->view.get());
+    if (!impl_->destroyed)
+        webkit_web_view_stop_loading(impl_->view.get());
 }
 
 std::string GtkWebViewImpl::title() const {
@@ -384,12 +434,15 @@ std::string GtkWebViewImpl::url() const {
 }
 
 void GtkWebViewImpl::print() {
-    if (impl_->destroyed) return;
+    if (impl_->destroyed)
+        return;
     WebKitPrintOperation* op = webkit_print_operation_new(impl_->view.get());
     GtkWidget* top = gtk_widget_get_toplevel(widget());
-    GtkWindow* parent = gtk_widget_is_toplevel(top) && GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr;
+    GtkWindow* parent =
+        gtk_widget_is_toplevel(top) && GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr;
     // The operation prints in the background after the dialog; it lets go of itself when done.
-    g_signal_connect(op, "finished", G_CALLBACK(+[](WebKitPrintOperation* o, gpointer) { g_object_unref(o); }),
+    g_signal_connect(op, "finished",
+                     G_CALLBACK(+[](WebKitPrintOperation* o, gpointer) { g_object_unref(o); }),
                      nullptr);
     if (webkit_print_operation_run_dialog(op, parent) != WEBKIT_PRINT_OPERATION_RESPONSE_PRINT) {
         g_object_unref(op);

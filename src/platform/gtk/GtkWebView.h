@@ -15,7 +15,7 @@
 namespace zv {
 
 class GtkWebViewImpl final : public WebView {
-public:
+  public:
     explicit GtkWebViewImpl(const WebViewConfig& config);
     ~GtkWebViewImpl() override;
     GtkWebViewImpl(const GtkWebViewImpl&) = delete;
@@ -34,7 +34,7 @@ public:
     std::string url() const override;
     void print() override;
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

@@ -8,19 +8,25 @@
 namespace zv {
 namespace {
 
-int px(double v) { return static_cast<int>(std::lround(v)); }
+int px(double v) {
+    return static_cast<int>(std::lround(v));
+}
 
 GdkRectangle monitorGeometryFor(GtkWindow* window) {
     GdkRectangle geometry{0, 0, 1024, 768};
     GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
-    if (!display) return geometry;
+    if (!display)
+        return geometry;
     GdkMonitor* monitor = nullptr;
     if (GdkWindow* gdkWindow = gtk_widget_get_window(GTK_WIDGET(window))) {
         monitor = gdk_display_get_monitor_at_window(display, gdkWindow);
     }
-    if (!monitor) monitor = gdk_display_get_primary_monitor(display);
-    if (!monitor && gdk_display_get_n_monitors(display) > 0) monitor = gdk_display_get_monitor(display, 0);
-    if (monitor) gdk_monitor_get_geometry(monitor, &geometry);
+    if (!monitor)
+        monitor = gdk_display_get_primary_monitor(display);
+    if (!monitor && gdk_display_get_n_monitors(display) > 0)
+        monitor = gdk_display_get_monitor(display, 0);
+    if (monitor)
+        gdk_monitor_get_geometry(monitor, &geometry);
     return geometry;
 }
 
@@ -32,11 +38,13 @@ GtkWindowImpl::GtkWindowImpl(std::unique_ptr<GtkWebViewImpl> view) : view_(std::
     gtk_container_add(GTK_CONTAINER(window_.get()), view_->widget());
     gtk_window_set_default_size(window_.get(), px(frame_.width), px(frame_.height));
     deleteEvent_ = SignalConnection(
-        window_.get(), g_signal_connect(window_.get(), "delete-event", G_CALLBACK(onDeleteEvent), this));
-    configure_ = SignalConnection(window_.get(),
-                                  g_signal_connect(window_.get(), "configure-event", G_CALLBACK(onConfigure), this));
+        window_.get(),
+        g_signal_connect(window_.get(), "delete-event", G_CALLBACK(onDeleteEvent), this));
+    configure_ = SignalConnection(window_.get(), g_signal_connect(window_.get(), "configure-event",
+                                                                  G_CALLBACK(onConfigure), this));
     windowState_ = SignalConnection(
-        window_.get(), g_signal_connect(window_.get(), "window-state-event", G_CALLBACK(onWindowState), this));
+        window_.get(),
+        g_signal_connect(window_.get(), "window-state-event", G_CALLBACK(onWindowState), this));
 }
 
 GtkWindowImpl::~GtkWindowImpl() {
@@ -45,7 +53,8 @@ GtkWindowImpl::~GtkWindowImpl() {
     windowState_.disconnect();
     // The web view first: it answers whatever its page still waits for, then leaves the window.
     view_.reset();
-    if (!closed_) gtk_widget_destroy(GTK_WIDGET(window_.get()));
+    if (!closed_)
+        gtk_widget_destroy(GTK_WIDGET(window_.get()));
 }
 
 gboolean GtkWindowImpl::onDeleteEvent(GtkWidget*, GdkEvent*, gpointer data) {
@@ -53,12 +62,15 @@ gboolean GtkWindowImpl::onDeleteEvent(GtkWidget*, GdkEvent*, gpointer data) {
     bool mayClose = true;
     std::weak_ptr<int> alive = self->life_;
     guarded("windowShouldClose", [&] {
-        if (self->delegate_) mayClose = self->delegate_->windowShouldClose();
+        if (self->delegate_)
+            mayClose = self->delegate_->windowShouldClose();
     });
     // The delegate may already have closed the window, or even dropped this object, while
     // answering.
-    if (alive.expired()) return TRUE;
-    if (mayClose && !self->closed_) self->close();
+    if (alive.expired())
+        return TRUE;
+    if (mayClose && !self->closed_)
+        self->close();
     return TRUE;  // the window is destroyed by close(), never behind this object's back
 }
 
@@ -67,8 +79,8 @@ gboolean GtkWindowImpl::onConfigure(GtkWidget*, GdkEventConfigure* event, gpoint
     if (!self->emptyFrame_) {
         int x = event->x, y = event->y;
         gtk_window_get_position(self->window_.get(), &x, &y);
-        self->frame_ = Rect{static_cast<double>(x), static_cast<double>(y), static_cast<double>(event->width),
-                            static_cast<double>(event->height)};
+        self->frame_ = Rect{static_cast<double>(x), static_cast<double>(y),
+                            static_cast<double>(event->width), static_cast<double>(event->height)};
     }
     return FALSE;
 }
@@ -98,7 +110,8 @@ void GtkWindowImpl::applySizeConstraint() {
 }
 
 void GtkWindowImpl::setFrame(const Rect& frame, bool /*animate*/) {
-    if (closed_) return;
+    if (closed_)
+        return;
     frame_ = frame;
     emptyFrame_ = frame.width < 1 || frame.height < 1;
     if (emptyFrame_) {
@@ -111,20 +124,25 @@ void GtkWindowImpl::setFrame(const Rect& frame, bool /*animate*/) {
     gtk_window_set_default_size(window_.get(), px(frame.width), px(frame.height));
 }
 
-Rect GtkWindowImpl::frame() const { return frame_; }
+Rect GtkWindowImpl::frame() const {
+    return frame_;
+}
 
 void GtkWindowImpl::setTitle(const std::string& title) {
-    if (!closed_) gtk_window_set_title(window_.get(), title.c_str());
+    if (!closed_)
+        gtk_window_set_title(window_.get(), title.c_str());
 }
 
 std::string GtkWindowImpl::title() const {
-    if (closed_) return "";
+    if (closed_)
+        return "";
     const char* t = gtk_window_get_title(window_.get());
     return t ? t : "";
 }
 
 void GtkWindowImpl::setStyle(unsigned styleMask) {
-    if (closed_) return;
+    if (closed_)
+        return;
     GtkWindow* w = window_.get();
     gtk_window_set_decorated(w, (styleMask & kStyleTitled) != 0);
     gtk_window_set_deletable(w, (styleMask & kStyleClosable) != 0);
@@ -133,8 +151,9 @@ void GtkWindowImpl::setStyle(unsigned styleMask) {
     // Window managers offer no minimise button on dialog-type windows; the hint has to be set
     // before the window is first shown to count.
     if (!gtk_widget_get_mapped(GTK_WIDGET(w))) {
-        gtk_window_set_type_hint(w, (styleMask & kStyleMiniaturizable) ? GDK_WINDOW_TYPE_HINT_NORMAL
-                                                                       : GDK_WINDOW_TYPE_HINT_DIALOG);
+        gtk_window_set_type_hint(w, (styleMask & kStyleMiniaturizable)
+                                        ? GDK_WINDOW_TYPE_HINT_NORMAL
+                                        : GDK_WINDOW_TYPE_HINT_DIALOG);
     }
     applySizeConstraint();
 }
@@ -145,15 +164,21 @@ void GtkWindowImpl::setTransparentTitlebar(bool /*transparent*/) {
 
 void GtkWindowImpl::setFullScreenAllowed(bool allowed) {
     fullScreenAllowed_ = allowed;
-    if (!allowed && !closed_) gtk_window_unfullscreen(window_.get());
+    if (!allowed && !closed_)
+        gtk_window_unfullscreen(window_.get());
 }
 
-void GtkWindowImpl::setZoomButtonEnabled(bool enabled) { zoomEnabled_ = enabled; }
+void GtkWindowImpl::setZoomButtonEnabled(bool enabled) {
+    zoomEnabled_ = enabled;
+}
 
-bool GtkWindowImpl::isZoomed() const { return !closed_ && gtk_window_is_maximized(window_.get()); }
+bool GtkWindowImpl::isZoomed() const {
+    return !closed_ && gtk_window_is_maximized(window_.get());
+}
 
 void GtkWindowImpl::center() {
-    if (closed_) return;
+    if (closed_)
+        return;
     const GdkRectangle m = monitorGeometryFor(window_.get());
     Rect f = frame_;
     f.x = m.x + std::floor((m.width - f.width) / 2);
@@ -162,29 +187,36 @@ void GtkWindowImpl::center() {
 }
 
 void GtkWindowImpl::miniaturize() {
-    if (!closed_) gtk_window_iconify(window_.get());
+    if (!closed_)
+        gtk_window_iconify(window_.get());
 }
 
 void GtkWindowImpl::deminiaturize() {
-    if (closed_) return;
+    if (closed_)
+        return;
     gtk_window_deiconify(window_.get());
-    if (gtk_widget_get_visible(GTK_WIDGET(window_.get()))) gtk_window_present(window_.get());
+    if (gtk_widget_get_visible(GTK_WIDGET(window_.get())))
+        gtk_window_present(window_.get());
 }
 
 void GtkWindowImpl::orderOut() {
-    if (!closed_) gtk_widget_hide(GTK_WIDGET(window_.get()));
+    if (!closed_)
+        gtk_widget_hide(GTK_WIDGET(window_.get()));
 }
 
 void GtkWindowImpl::makeKeyAndOrderFront() {
-    if (closed_ || emptyFrame_) return;
+    if (closed_ || emptyFrame_)
+        return;
     gtk_window_present(window_.get());
 }
 
 void GtkWindowImpl::close() {
-    if (closed_) return;
+    if (closed_)
+        return;
     closed_ = true;
     guarded("windowWillClose", [&] {
-        if (delegate_) delegate_->windowWillClose();
+        if (delegate_)
+            delegate_->windowWillClose();
     });
     deleteEvent_.disconnect();
     configure_.disconnect();
@@ -194,6 +226,8 @@ void GtkWindowImpl::close() {
     gtk_widget_destroy(GTK_WIDGET(window_.get()));
 }
 
-bool GtkWindowImpl::isVisible() const { return !closed_ && gtk_widget_get_visible(GTK_WIDGET(window_.get())); }
+bool GtkWindowImpl::isVisible() const {
+    return !closed_ && gtk_widget_get_visible(GTK_WIDGET(window_.get()));
+}
 
 }  // namespace zv

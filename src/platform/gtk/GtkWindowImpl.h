@@ -11,7 +11,7 @@
 namespace zv {
 
 class GtkWindowImpl final : public Window {
-public:
+  public:
     explicit GtkWindowImpl(std::unique_ptr<GtkWebViewImpl> view);
     ~GtkWindowImpl() override;
     GtkWindowImpl(const GtkWindowImpl&) = delete;
@@ -38,7 +38,7 @@ public:
     bool isVisible() const override;
     WebView& webView() override { return *view_; }
 
-private:
+  private:
     static gboolean onDeleteEvent(GtkWidget*, GdkEvent*, gpointer self);
     static gboolean onConfigure(GtkWidget*, GdkEventConfigure* event, gpointer self);
     static gboolean onWindowState(GtkWidget*, GdkEventWindowState* event, gpointer self);

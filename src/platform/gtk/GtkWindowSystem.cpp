@@ -5,7 +5,9 @@
 
 namespace zv {
 
-GtkWindowSystem::~GtkWindowSystem() { closeSplash(); }
+GtkWindowSystem::~GtkWindowSystem() {
+    closeSplash();
+}
 
 std::unique_ptr<Window> GtkWindowSystem::createDocumentWindow(const WebViewConfig& config) {
     return std::make_unique<GtkWindowImpl>(std::make_unique<GtkWebViewImpl>(config));
@@ -24,18 +26,22 @@ std::vector<Rect> GtkWindowSystem::screenFrames() const {
         auto add = [&frames](GdkMonitor* m) {
             GdkRectangle g;
             gdk_monitor_get_geometry(m, &g);
-            frames.push_back(Rect{static_cast<double>(g.x), static_cast<double>(g.y), static_cast<double>(g.width),
-                                  static_cast<double>(g.height)});
+            frames.push_back(Rect{static_cast<double>(g.x), static_cast<double>(g.y),
+                                  static_cast<double>(g.width), static_cast<double>(g.height)});
         };
         // The primary monitor first (monitor 0 when none is marked primary), then the others.
-        if (!primary && n > 0) primary = gdk_display_get_monitor(display, 0);
-        if (primary) add(primary);
+        if (!primary && n > 0)
+            primary = gdk_display_get_monitor(display, 0);
+        if (primary)
+            add(primary);
         for (int i = 0; i < n; ++i) {
             GdkMonitor* m = gdk_display_get_monitor(display, i);
-            if (m && m != primary) add(m);
+            if (m && m != primary)
+                add(m);
         }
     }
-    if (frames.empty()) frames.push_back(Rect{0, 0, 1024, 768});
+    if (frames.empty())
+        frames.push_back(Rect{0, 0, 1024, 768});
     return frames;
 }
 
@@ -51,9 +57,12 @@ std::vector<std::string> GtkWindowSystem::windowTitles() const {
         GtkWindow* w = GTK_WINDOW(l->data);
         // The application's own windows: not menus and tooltips, not the splash, not the
         // transient message dialogs, and only those on screen.
-        if (gtk_window_get_window_type(w) != GTK_WINDOW_TOPLEVEL) continue;
-        if (w == splash_.get() || GTK_IS_DIALOG(w)) continue;
-        if (!gtk_widget_get_visible(GTK_WIDGET(w))) continue;
+        if (gtk_window_get_window_type(w) != GTK_WINDOW_TOPLEVEL)
+            continue;
+        if (w == splash_.get() || GTK_IS_DIALOG(w))
+            continue;
+        if (!gtk_widget_get_visible(GTK_WIDGET(w)))
+            continue;
         const char* t = gtk_window_get_title(w);
         titles.emplace_back(t ? t : "");
     }

@@ -8,7 +8,7 @@
 namespace zv {
 
 class GtkWindowSystem final : public WindowSystem {
-public:
+  public:
     GtkWindowSystem() = default;
     ~GtkWindowSystem() override;
     GtkWindowSystem(const GtkWindowSystem&) = delete;
@@ -22,7 +22,7 @@ public:
     void showSplash(const std::string& loadingText, const std::string& rightsText) override;
     void closeSplash() override;
 
-private:
+  private:
     GObjectPtr<GtkWindow> splash_;
     guint pulseTimer_ = 0;
 };

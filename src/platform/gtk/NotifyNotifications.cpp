@@ -22,11 +22,13 @@ struct NotifyNotifications::Entry {
     SignalConnection closed;
 };
 
-NotifyNotifications::NotifyNotifications(std::string applicationName) : applicationName_(std::move(applicationName)) {}
+NotifyNotifications::NotifyNotifications(std::string applicationName)
+    : applicationName_(std::move(applicationName)) {}
 
 NotifyNotifications::~NotifyNotifications() {
     entries_.clear();
-    if (initialised_) notify_uninit();
+    if (initialised_)
+        notify_uninit();
 }
 
 void NotifyNotifications::deliver(const Notification& notification) {
@@ -39,10 +41,11 @@ void NotifyNotifications::deliver(const Notification& notification) {
     }
     // The notification protocol has a summary and a body; the subtitle leads the body.
     std::string body = notification.subtitle;
-    if (!body.empty() && !notification.body.empty()) body += "\n";
+    if (!body.empty() && !notification.body.empty())
+        body += "\n";
     body += notification.body;
-    auto object = GObjectPtr<NotifyNotification>::adopt(
-        notify_notification_new(notification.title.c_str(), body.empty() ? nullptr : body.c_str(), nullptr));
+    auto object = GObjectPtr<NotifyNotification>::adopt(notify_notification_new(
+        notification.title.c_str(), body.empty() ? nullptr : body.c_str(), nullptr));
     notify_notification_set_app_name(object.get(), applicationName_.c_str());
     notify_notification_add_action(object.get(), "default", "Open", onAction, this, nullptr);
 
@@ -52,8 +55,8 @@ void NotifyNotifications::deliver(const Notification& notification) {
         return;
     }
     auto entry = std::make_unique<Entry>();
-    entry->closed = SignalConnection(object.get(),
-                                     g_signal_connect(object.get(), "closed", G_CALLBACK(onClosed), this));
+    entry->closed = SignalConnection(
+        object.get(), g_signal_connect(object.get(), "closed", G_CALLBACK(onClosed), this));
     entry->object = std::move(object);
     entry->notification = notification;
     entries_.push_back(std::move(entry));
@@ -63,14 +66,17 @@ void NotifyNotifications::deliver(const Notification& notification) {
 void NotifyNotifications::onAction(NotifyNotification* n, char* action, gpointer data) {
     auto* self = static_cast<NotifyNotifications*>(data);
     guarded("didActivateNotification", [&] {
-        if (!action || std::string(action) != "default") return;
+        if (!action || std::string(action) != "default")
+            return;
         const auto it = std::find_if(self->entries_.begin(), self->entries_.end(),
                                      [n](const auto& e) { return e->object.get() == n; });
-        if (it == self->entries_.end()) return;
+        if (it == self->entries_.end())
+            return;
         const Notification copy = (*it)->notification;
         std::weak_ptr<int> alive = self->life_;
         const bool remove = self->clickHandler_ ? self->clickHandler_(copy) : true;
-        if (alive.expired()) return;
+        if (alive.expired())
+            return;
         if (remove) {
             notify_notification_close(n, nullptr);
             self->forgetLater(n);
@@ -93,14 +99,16 @@ void NotifyNotifications::forgetLater(NotifyNotification* n) {
         G_PRIORITY_DEFAULT,
         +[](gpointer p) -> gboolean {
             auto* later = static_cast<Later*>(p);
-            if (!later->alive.expired()) later->self->forget(later->n);
+            if (!later->alive.expired())
+                later->self->forget(later->n);
             return G_SOURCE_REMOVE;
         },
         new Later{life_, this, n}, +[](gpointer p) { delete static_cast<Later*>(p); });
 }
 
 void NotifyNotifications::forget(NotifyNotification* n) {
-    entries_.erase(std::remove_if(entries_.begin(), entries_.end(), [n](const auto& e) { return e->object.get() == n; }),
+    entries_.erase(std::remove_if(entries_.begin(), entries_.end(),
+                                  [n](const auto& e) { return e->object.get() == n; }),
                    entries_.end());
 }
 

@@ -13,7 +13,7 @@ typedef struct _NotifyNotification NotifyNotification;
 namespace zv {
 
 class NotifyNotifications final : public Notifications {
-public:
+  public:
     explicit NotifyNotifications(std::string applicationName);
     ~NotifyNotifications() override;
     NotifyNotifications(const NotifyNotifications&) = delete;
@@ -22,7 +22,7 @@ public:
     void setClickHandler(ClickHandler handler) override { clickHandler_ = std::move(handler); }
     void deliver(const Notification& notification) override;
 
-private:
+  private:
     struct Entry;
     static void onAction(NotifyNotification* n, char* action, gpointer self);
     static void onClosed(NotifyNotification* n, gpointer self);

@@ -13,7 +13,8 @@ namespace {
 bool hasRenderNode() {
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", ec)) {
-        if (entry.path().filename().string().rfind("renderD", 0) == 0) return true;
+        if (entry.path().filename().string().rfind("renderD", 0) == 0)
+            return true;
     }
     return false;
 }

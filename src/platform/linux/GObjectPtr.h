@@ -12,7 +12,7 @@ namespace zv {
 
 template <typename T>
 class GObjectPtr {
-public:
+  public:
     GObjectPtr() = default;
     ~GObjectPtr() { reset(); }
 
@@ -23,18 +23,21 @@ public:
     }
     static GObjectPtr ref(T* object) {
         GObjectPtr p;
-        if (object) p.ptr_ = static_cast<T*>(g_object_ref(object));
+        if (object)
+            p.ptr_ = static_cast<T*>(g_object_ref(object));
         return p;
     }
     // For floating references (GtkWidget and friends): sinks the floating reference or adds one.
     static GObjectPtr refSink(T* object) {
         GObjectPtr p;
-        if (object) p.ptr_ = static_cast<T*>(g_object_ref_sink(object));
+        if (object)
+            p.ptr_ = static_cast<T*>(g_object_ref_sink(object));
         return p;
     }
 
     GObjectPtr(const GObjectPtr& other) : ptr_(other.ptr_) {
-        if (ptr_) g_object_ref(ptr_);
+        if (ptr_)
+            g_object_ref(ptr_);
     }
     GObjectPtr& operator=(const GObjectPtr& other) {
         GObjectPtr copy(other);
@@ -49,7 +52,8 @@ public:
     }
 
     void reset() {
-        if (T* p = std::exchange(ptr_, nullptr)) g_object_unref(p);
+        if (T* p = std::exchange(ptr_, nullptr))
+            g_object_unref(p);
     }
     // Gives up ownership without dropping the reference.
     T* release() { return std::exchange(ptr_, nullptr); }
@@ -58,13 +62,13 @@ public:
     T* get() const { return ptr_; }
     explicit operator bool() const { return ptr_ != nullptr; }
 
-private:
+  private:
     T* ptr_ = nullptr;
 };
 
 // A GError that is freed when it goes out of scope; pass out() where GLib wants a GError**.
 class GErrorHolder {
-public:
+  public:
     GErrorHolder() = default;
     ~GErrorHolder() { reset(); }
     GErrorHolder(const GErrorHolder&) = delete;
@@ -75,19 +79,22 @@ public:
         return &error_;
     }
     void reset() {
-        if (error_) g_error_free(std::exchange(error_, nullptr));
+        if (error_)
+            g_error_free(std::exchange(error_, nullptr));
     }
     explicit operator bool() const { return error_ != nullptr; }
-    const char* message() const { return error_ && error_->message ? error_->message : "unknown error"; }
+    const char* message() const {
+        return error_ && error_->message ? error_->message : "unknown error";
+    }
     const GError* get() const { return error_; }
 
-private:
+  private:
     GError* error_ = nullptr;
 };
 
 // A g_malloc'ed string (a "transfer full" gchar*).
 class GCharPtr {
-public:
+  public:
     explicit GCharPtr(gchar* s = nullptr) : s_(s) {}
     ~GCharPtr() { g_free(s_); }
     GCharPtr(const GCharPtr&) = delete;
@@ -95,14 +102,14 @@ public:
     const gchar* get() const { return s_; }
     std::string_view view() const { return s_ ? std::string_view(s_) : std::string_view(); }
 
-private:
+  private:
     gchar* s_;
 };
 
 // A signal connection that is disconnected when it goes away (or earlier, with disconnect()),
 // so that no handler outlives the C++ object it calls into.
 class SignalConnection {
-public:
+  public:
     SignalConnection() = default;
     SignalConnection(gpointer instance, gulong id) : instance_(instance), id_(id) {}
     ~SignalConnection() { disconnect(); }
@@ -126,7 +133,7 @@ public:
         id_ = 0;
     }
 
-private:
+  private:
     gpointer instance_ = nullptr;
     gulong id_ = 0;
 };

@@ -15,14 +15,17 @@ namespace {
 // Runs a piece of work from a C callback: an exception must never unwind into GLib.
 void runGuarded(const char* what, const std::function<void()>& fn) {
     guarded(what, [&] {
-        if (fn) fn();
+        if (fn)
+            fn();
     });
 }
 
 guint toMilliseconds(double seconds) {
-    if (!(seconds > 0)) return 0;  // also catches NaN
+    if (!(seconds > 0))
+        return 0;  // also catches NaN
     const double ms = std::ceil(seconds * 1000.0);
-    if (ms >= static_cast<double>(std::numeric_limits<guint>::max())) return std::numeric_limits<guint>::max();
+    if (ms >= static_cast<double>(std::numeric_limits<guint>::max()))
+        return std::numeric_limits<guint>::max();
     return static_cast<guint>(ms);
 }
 
@@ -35,7 +38,9 @@ gboolean runPosted(gpointer data) {
     return G_SOURCE_REMOVE;
 }
 
-void freePosted(gpointer data) { delete static_cast<PostedWork*>(data); }
+void freePosted(gpointer data) {
+    delete static_cast<PostedWork*>(data);
+}
 
 }  // namespace
 
@@ -89,7 +94,8 @@ void GlibMainLoop::cancelTimer(TimerId id) {
     {
         std::lock_guard lock(timersMutex_);
         const auto it = timers_.find(id);
-        if (it == timers_.end()) return;
+        if (it == timers_.end())
+            return;
         source = it->second;
         timers_.erase(it);
     }
@@ -104,7 +110,8 @@ void GlibMainLoop::forgetTimer(TimerId id) {
     {
         std::lock_guard lock(timersMutex_);
         const auto it = timers_.find(id);
-        if (it == timers_.end()) return;
+        if (it == timers_.end())
+            return;
         source = it->second;
         timers_.erase(it);
     }
@@ -125,17 +132,22 @@ int GlibMainLoop::fireTimer(void* data) {
     return repeating ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
 }
 
-void GlibMainLoop::destroyTimer(void* data) { delete static_cast<TimerData*>(data); }
+void GlibMainLoop::destroyTimer(void* data) {
+    delete static_cast<TimerData*>(data);
+}
 
 void GlibMainLoop::runUntil(Clock::time_point deadline, const std::function<bool()>& done) {
     // A wake-up source at the deadline keeps a blocking iteration from sleeping past it.
     GSource* wake = nullptr;
     const auto remaining = deadline - now();
     if (remaining > Clock::duration::zero()) {
-        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(remaining).count() + 1;
-        wake = g_timeout_source_new(ms > std::numeric_limits<guint>::max() ? std::numeric_limits<guint>::max()
-                                                                          : static_cast<guint>(ms));
-        g_source_set_callback(wake, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr, nullptr);
+        const auto ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(remaining).count() + 1;
+        wake = g_timeout_source_new(ms > std::numeric_limits<guint>::max()
+                                        ? std::numeric_limits<guint>::max()
+                                        : static_cast<guint>(ms));
+        g_source_set_callback(
+            wake, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr, nullptr);
         g_source_attach(wake, context_);
     }
     auto finished = [&] {
@@ -157,7 +169,9 @@ void GlibMainLoop::runUntil(Clock::time_point deadline, const std::function<bool
     }
 }
 
-Clock::time_point GlibMainLoop::now() const { return Clock::now(); }
+Clock::time_point GlibMainLoop::now() const {
+    return Clock::now();
+}
 
 void GlibMainLoop::quit() {
     quitRequested_ = true;
@@ -166,7 +180,8 @@ void GlibMainLoop::quit() {
 }
 
 void GlibMainLoop::run() {
-    if (quitRequested_) return;
+    if (quitRequested_)
+        return;
     g_main_loop_run(loop_);
 }
 

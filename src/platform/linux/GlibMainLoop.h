@@ -15,7 +15,7 @@ typedef struct _GSource GSource;
 namespace zv {
 
 class GlibMainLoop final : public MainLoop {
-public:
+  public:
     // Uses the thread-default main context of the calling thread (the global default context on
     // the main thread), which becomes the loop's thread.
     GlibMainLoop();
@@ -36,7 +36,7 @@ public:
     // Number of timers that are still armed (for tests and diagnostics).
     std::size_t activeTimers() const;
 
-private:
+  private:
     struct TimerData;
     static int fireTimer(void* data);
     static void destroyTimer(void* data);

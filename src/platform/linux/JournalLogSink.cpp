@@ -1,7 +1,7 @@
 #include "platform/linux/JournalLogSink.h"
 
-#include <systemd/sd-journal.h>
 #include <syslog.h>
+#include <systemd/sd-journal.h>
 
 #include <cstdio>
 
@@ -12,8 +12,8 @@ LogSink journalLogSink() {
         std::fprintf(stderr, "%s\n", line.c_str());
         std::fflush(stderr);
         // The return value only tells whether a journal was there to take the line.
-        (void)sd_journal_send("MESSAGE=%s", line.c_str(), "PRIORITY=%i", LOG_INFO, "SYSLOG_IDENTIFIER=zorvane",
-                              nullptr);
+        (void)sd_journal_send("MESSAGE=%s", line.c_str(), "PRIORITY=%i", LOG_INFO,
+                              "SYSLOG_IDENTIFIER=zorvane", nullptr);
     };
 }
 

@@ -20,14 +20,18 @@ struct KeyFileDeleter {
 using KeyFilePtr = std::unique_ptr<GKeyFile, KeyFileDeleter>;
 
 bool keepsInKey(unsigned char c, bool utf8) {
-    return std::isalnum(c) || (utf8 && c >= 0x80) || c == '_' || c == '-' || c == '.' || c == '@' || c == ':' || c == '+' ||
-           c == ',' || c == '(' || c == ')' || c == '/' || c == '&' || c == '!' || c == '?';
+    return std::isalnum(c) || (utf8 && c >= 0x80) || c == '_' || c == '-' || c == '.' || c == '@' ||
+           c == ':' || c == '+' || c == ',' || c == '(' || c == ')' || c == '/' || c == '&' ||
+           c == '!' || c == '?';
 }
 
 int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
     return -1;
 }
 
@@ -35,7 +39,9 @@ int hexValue(char c) {
 
 KeyFileUserDefaults::KeyFileUserDefaults() : KeyFileUserDefaults(defaultPath()) {}
 
-KeyFileUserDefaults::KeyFileUserDefaults(std::string path) : path_(std::move(path)) { load(); }
+KeyFileUserDefaults::KeyFileUserDefaults(std::string path) : path_(std::move(path)) {
+    load();
+}
 
 std::string KeyFileUserDefaults::defaultPath() {
     GCharPtr p(g_build_filename(g_get_user_config_dir(), "zorvane", "user-defaults.ini", nullptr));
@@ -88,10 +94,12 @@ void KeyFileUserDefaults::load() {
     }
     gsize count = 0;
     gchar** keys = g_key_file_get_keys(kf.get(), kGroup, &count, nullptr);
-    if (!keys) return;
+    if (!keys)
+        return;
     for (gsize i = 0; i < count; ++i) {
         GCharPtr value(g_key_file_get_string(kf.get(), kGroup, keys[i], nullptr));
-        if (value.get()) values_[decodeKey(keys[i])] = std::string(value.view());
+        if (value.get())
+            values_[decodeKey(keys[i])] = std::string(value.view());
     }
     g_strfreev(keys);
 }
@@ -116,7 +124,8 @@ bool KeyFileUserDefaults::save() const {
 
 std::optional<std::string> KeyFileUserDefaults::get(const std::string& key) const {
     const auto it = values_.find(key);
-    if (it == values_.end()) return std::nullopt;
+    if (it == values_.end())
+        return std::nullopt;
     return it->second;
 }
 

@@ -10,7 +10,7 @@
 namespace zv {
 
 class KeyFileUserDefaults final : public UserDefaults {
-public:
+  public:
     // The file in the user's XDG config folder.
     KeyFileUserDefaults();
     // A file of the caller's choosing (tests).
@@ -27,7 +27,7 @@ public:
     static std::string encodeKey(const std::string& key);
     static std::string decodeKey(const std::string& encoded);
 
-private:
+  private:
     void load();
     bool save() const;
 

@@ -5,7 +5,7 @@
 namespace zv {
 
 class LinuxHost final : public Host {
-public:
+  public:
     std::string hostName() const override;
     std::string userName() const override;
     std::string fullUserName() const override;

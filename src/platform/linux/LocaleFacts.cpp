@@ -17,7 +17,8 @@ bool isCLocale(std::string_view name) {
 std::string firstSet(GetEnv getenv, std::initializer_list<const char*> names) {
     for (const char* n : names) {
         const char* v = getenv(n);
-        if (v && *v) return v;
+        if (v && *v)
+            return v;
     }
     return "";
 }
@@ -26,26 +27,32 @@ std::string firstSet(GetEnv getenv, std::initializer_list<const char*> names) {
 
 LocaleName parseLocaleName(std::string_view name) {
     LocaleName out;
-    if (name.empty()) return out;
-    if (isCLocale(name)) return {"en", "US"};
+    if (name.empty())
+        return out;
+    if (isCLocale(name))
+        return {"en", "US"};
     auto end = name.find_first_of(".@");
     const auto base = name.substr(0, end);
     const auto underscore = base.find('_');
     const auto lang = base.substr(0, underscore);
     for (char c : lang) {
-        if (!std::isalpha(static_cast<unsigned char>(c))) return {};
+        if (!std::isalpha(static_cast<unsigned char>(c)))
+            return {};
         out.language += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     }
     if (underscore != std::string_view::npos) {
         for (char c : base.substr(underscore + 1)) {
-            if (!std::isalnum(static_cast<unsigned char>(c))) return {out.language, ""};
+            if (!std::isalnum(static_cast<unsigned char>(c)))
+                return {out.language, ""};
             out.country += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         }
     }
     return out;
 }
 
-std::string messagesLocaleName(GetEnv getenv) { return firstSet(getenv, {"LC_ALL", "LC_MESSAGES", "LANG"}); }
+std::string messagesLocaleName(GetEnv getenv) {
+    return firstSet(getenv, {"LC_ALL", "LC_MESSAGES", "LANG"});
+}
 
 std::string preferredLanguage(GetEnv getenv) {
     const std::string locale = messagesLocaleName(getenv);
@@ -57,11 +64,14 @@ std::string preferredLanguage(GetEnv getenv) {
         std::string entry;
         while (std::getline(in, entry, ':')) {
             chosen = parseLocaleName(entry);
-            if (!chosen.language.empty()) break;
+            if (!chosen.language.empty())
+                break;
         }
     }
-    if (chosen.language.empty()) chosen = parseLocaleName(locale);
-    if (chosen.language.empty()) return "en-US";
+    if (chosen.language.empty())
+        chosen = parseLocaleName(locale);
+    if (chosen.language.empty())
+        return "en-US";
     return chosen.country.empty() ? chosen.language : chosen.language + "-" + chosen.country;
 }
 
@@ -74,7 +84,8 @@ std::string datePatternFromStrftime(std::string_view format) {
     std::string out;
     std::string literal;  // pending literal letters, quoted as one run
     auto flushLiteral = [&] {
-        if (literal.empty()) return;
+        if (literal.empty())
+            return;
         out += '\'' + literal + '\'';
         literal.clear();
     };
@@ -98,30 +109,66 @@ std::string datePatternFromStrftime(std::string_view format) {
         }
         char spec = format[++i];
         // Flags and modifiers of the GNU and POSIX forms ("%-d", "%Ey", "%Od") do not change
-        // which field is meant.
-        while ((spec == '-' || spec == '_' || spec == '0' || spec == '^' || spec == '#' || spec == 'E' ||
-                spec == 'O') &&
+        // which field is meant; "-" drops the padding of day and month.
+        bool unpadded = false;
+        while ((spec == '-' || spec == '_' || spec == '0' || spec == '^' || spec == '#' ||
+                spec == 'E' || spec == 'O') &&
                i + 1 < format.size()) {
+            unpadded = unpadded || spec == '-';
             spec = format[++i];
         }
         switch (spec) {
-            case 'd': field("dd"); break;
-            case 'e': field("d"); break;
-            case 'm': field("MM"); break;
-            case 'y': field("yy"); break;
-            case 'Y': field("y"); break;
+            case 'd':
+                field(unpadded ? "d" : "dd");
+                break;
+            case 'e':
+                field("d");
+                break;
+            case 'm':
+                field(unpadded ? "M" : "MM");
+                break;
+            case 'y':
+                field("yy");
+                break;
+            case 'Y':
+                field("y");
+                break;
             case 'b':
-            case 'h': field("MMM"); break;
-            case 'B': field("MMMM"); break;
-            case 'a': field("EEE"); break;
-            case 'A': field("EEEE"); break;
-            case 'j': field("DDD"); break;
-            case 'D': field("MM/dd/yy"); break;
-            case 'F': field("y-MM-dd"); break;
-            case 'n': flushLiteral(); out += '\n'; break;
-            case 't': flushLiteral(); out += '\t'; break;
-            case '%': flushLiteral(); out += '%'; break;
-            default: break;  // a time or unknown field has no place in a date pattern
+            case 'h':
+                field("MMM");
+                break;
+            case 'B':
+                field("MMMM");
+                break;
+            case 'a':
+                field("EEE");
+                break;
+            case 'A':
+                field("EEEE");
+                break;
+            case 'j':
+                field("DDD");
+                break;
+            case 'D':
+                field("MM/dd/yy");
+                break;
+            case 'F':
+                field("y-MM-dd");
+                break;
+            case 'n':
+                flushLiteral();
+                out += '\n';
+                break;
+            case 't':
+                flushLiteral();
+                out += '\t';
+                break;
+            case '%':
+                flushLiteral();
+                out += '%';
+                break;
+            default:
+                break;  // a time or unknown field has no place in a date pattern
         }
     }
     flushLiteral();
@@ -131,14 +178,16 @@ std::string datePatternFromStrftime(std::string_view format) {
 bool timeFormatIs24Hour(std::string_view format) {
     bool twelve = false;
     for (std::size_t i = 0; i + 1 < format.size(); ++i) {
-        if (format[i] != '%') continue;
+        if (format[i] != '%')
+            continue;
         char spec = format[++i];
-        while ((spec == '-' || spec == '_' || spec == '0' || spec == '^' || spec == '#' || spec == 'E' ||
-                spec == 'O') &&
+        while ((spec == '-' || spec == '_' || spec == '0' || spec == '^' || spec == '#' ||
+                spec == 'E' || spec == 'O') &&
                i + 1 < format.size()) {
             spec = format[++i];
         }
-        if (spec == 'I' || spec == 'l' || spec == 'p' || spec == 'P' || spec == 'r') twelve = true;
+        if (spec == 'I' || spec == 'l' || spec == 'p' || spec == 'P' || spec == 'r')
+            twelve = true;
     }
     return !twelve;
 }
@@ -152,8 +201,11 @@ std::string defaultRouteInterface(std::string_view procNetRoute) {
     while (std::getline(in, line)) {
         std::istringstream fields(line);
         std::string iface, destination, gateway, flags, refcnt, use, metric, mask;
-        if (!(fields >> iface >> destination >> gateway >> flags >> refcnt >> use >> metric >> mask)) continue;
-        if (destination != "00000000" || mask != "00000000") continue;
+        if (!(fields >> iface >> destination >> gateway >> flags >> refcnt >> use >> metric >>
+              mask))
+            continue;
+        if (destination != "00000000" || mask != "00000000")
+            continue;
         long m = 0;
         try {
             m = std::stol(metric);

@@ -42,8 +42,10 @@ std::string defaultLocalRoot() {
 }
 
 SettingsLoadResult loadSettings(const std::optional<std::string>& commandLinePath) {
-    if (commandLinePath) return readFrom(*commandLinePath, false);
-    if (const char* env = std::getenv("ZORVANE_SETTINGS"); env && *env) return readFrom(env, false);
+    if (commandLinePath)
+        return readFrom(*commandLinePath, false);
+    if (const char* env = std::getenv("ZORVANE_SETTINGS"); env && *env)
+        return readFrom(env, false);
     GCharPtr p(g_build_filename(g_get_user_config_dir(), "zorvane", "settings.ini", nullptr));
     return readFrom(std::string(p.view()), true);
 }
