@@ -175,6 +175,20 @@ struct GtkWebViewImpl::Impl {
             webkit_policy_decision_use(decision);
             return TRUE;
         }
+        if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+            // A page that cannot be shown is not saved behind the user's back as a download;
+            // documents reach the disk only through the program's own transfers.
+            auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+            if (webkit_response_policy_decision_is_mime_type_supported(response)) {
+                webkit_policy_decision_use(decision);
+            } else {
+                WebKitURIRequest* request = webkit_response_policy_decision_get_request(response);
+                log("not shown (no viewer for its type): {}",
+                    text(request ? webkit_uri_request_get_uri(request) : nullptr));
+                webkit_policy_decision_ignore(decision);
+            }
+            return TRUE;
+        }
         if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION || !self->delegate)
             return FALSE;
         auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
@@ -238,6 +252,15 @@ struct GtkWebViewImpl::Impl {
         if (event != WEBKIT_LOAD_FINISHED || !self->delegate)
             return;
         guarded("didFinishNavigation", [&] { self->delegate->webViewLoadFinished(*self->owner); });
+    }
+
+    static void onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                       gpointer) {
+        const char* why = reason == WEBKIT_WEB_PROCESS_CRASHED ? "crashed"
+                          : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
+                              ? "exceeded its memory limit"
+                              : "was ended";
+        log("the web process of a view {}", why);
     }
 
     static void onProgress(GObject*, GParamSpec*, gpointer data) {
@@ -370,6 +393,7 @@ GtkWebViewImpl::GtkWebViewImpl(const WebViewConfig& config) : impl_(std::make_un
     d.connect(widget, "load-changed", G_CALLBACK(Impl::onLoadChanged));
     d.connect(widget, "notify::estimated-load-progress", G_CALLBACK(Impl::onProgress));
     d.connect(widget, "run-file-chooser", G_CALLBACK(Impl::onFileChooser));
+    d.connect(widget, "web-process-terminated", G_CALLBACK(Impl::onWebProcessTerminated));
 }
 
 GtkWebViewImpl::~GtkWebViewImpl() {
