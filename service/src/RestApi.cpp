@@ -87,7 +87,9 @@ json RestApi::sessionRecord(const User& user) const {
 
 Reply RestApi::call(const std::string& endpoint, const httplib::Request& req) {
     const json body = jsonBody(req);
-    if (body.is_discarded()) return restRefused(400);
+    // A download answer is read through the download framing, so its refusals are framed too.
+    const bool download = endpoint == "download";
+    if (body.is_discarded()) return download ? Files::refusal("400", "Bad request") : restRefused(400);
     const MemberReader member = bodyReader(body);
 
     // The calls made before anybody has logged in carry only the credentials.
@@ -104,9 +106,9 @@ Reply RestApi::call(const std::string& endpoint, const httplib::Request& req) {
     }
 
     const auto user = auth_.identify(member);
-    if (!user) return restRefused(401);
+    if (!user) return download ? Files::refusal("401", "Access denied") : restRefused(401);
 
-    if (endpoint == "download") return files_.restDownload(*user, body);
+    if (download) return files_.restDownload(*user, body);
     if (endpoint == "init-mac") return restOk(sessionRecord(*user));
     if (endpoint == "menu") {
         const auto menu = ctx_.store.menu(memberText(body, "module"));

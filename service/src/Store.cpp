@@ -340,7 +340,7 @@ std::vector<Document> Store::documents(const std::string& cid) {
     std::lock_guard lock(mutex_);
     Stmt s(db_,
            "SELECT kind, key, cid, server_path, description, ext FROM documents "
-           "WHERE kind IN ('file', 'template') AND (? = '' OR cid = ? OR cid = '') "
+           "WHERE kind IN ('file', 'template', 'temp') AND (? = '' OR cid = ? OR cid = '') "
            "ORDER BY kind, CAST(key AS INTEGER), key");
     s.bindAll(cid, cid);
     std::vector<Document> out;

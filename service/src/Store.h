@@ -86,7 +86,8 @@ public:
     // Documents and their versions.
     void addDocument(const Document& doc);
     std::optional<Document> document(const std::string& kind, const std::string& key);
-    // Files and templates, ordered by kind and key; `cid` empty lists every company's.
+    // Files, templates and temporary files, ordered by kind and key; `cid` empty lists every
+    // company's.
     std::vector<Document> documents(const std::string& cid);
     std::vector<Version> versions(const std::string& kind, const std::string& key);
     std::optional<Version> latestVersion(const std::string& kind, const std::string& key);
