@@ -1,13 +1,11 @@
 #include "core/app/SessionIdentity.h"
 
 #include "core/util/Log.h"
+#include "core/util/Text.h"
+#include "core/util/Utils.h"
 
-#include <openssl/evp.h>
-
-#include <array>
 #include <cmath>
 #include <filesystem>
-#include <stdexcept>
 #include <system_error>
 #include <vector>
 
@@ -15,100 +13,6 @@ namespace zv {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Splits at every occurrence of the separator, keeping empty parts ("a||b" gives three parts,
-// "" gives one empty part), as the page's field texts are built.
-std::vector<std::string> splitFields(std::string_view text, std::string_view separator) {
-    std::vector<std::string> parts;
-    std::string_view::size_type start = 0;
-    for (;;) {
-        const auto pos = text.find(separator, start);
-        if (pos == std::string_view::npos) {
-            parts.emplace_back(text.substr(start));
-            return parts;
-        }
-        parts.emplace_back(text.substr(start, pos - start));
-        start = pos + separator.size();
-    }
-}
-
-constexpr char kBase64Alphabet[] =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-std::string base64Encode(std::string_view bytes) {
-    std::string out;
-    out.reserve((bytes.size() + 2) / 3 * 4);
-    std::size_t i = 0;
-    for (; i + 2 < bytes.size(); i += 3) {
-        const unsigned v = (static_cast<unsigned char>(bytes[i]) << 16) |
-                           (static_cast<unsigned char>(bytes[i + 1]) << 8) |
-                           static_cast<unsigned char>(bytes[i + 2]);
-        out += kBase64Alphabet[(v >> 18) & 63];
-        out += kBase64Alphabet[(v >> 12) & 63];
-        out += kBase64Alphabet[(v >> 6) & 63];
-        out += kBase64Alphabet[v & 63];
-    }
-    const std::size_t rest = bytes.size() - i;
-    if (rest > 0) {
-        unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
-        if (rest == 2) v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
-        out += kBase64Alphabet[(v >> 18) & 63];
-        out += kBase64Alphabet[(v >> 12) & 63];
-        out += rest == 2 ? kBase64Alphabet[(v >> 6) & 63] : '=';
-        out += '=';
-    }
-    return out;
-}
-
-// Strict decoding: only the standard alphabet, padding only at the end, and a length that an
-// encoder can produce (padding may be left out).
-std::optional<std::string> base64Decode(std::string_view text) {
-    while (!text.empty() && text.back() == '=') {
-        text.remove_suffix(1);
-        if (text.size() % 4 == 0) return std::nullopt;  // more padding than an encoder writes
-    }
-    if (text.size() % 4 == 1) return std::nullopt;
-    std::string out;
-    out.reserve(text.size() * 3 / 4);
-    unsigned acc = 0;
-    int bits = 0;
-    for (const char c : text) {
-        int v;
-        if (c >= 'A' && c <= 'Z') v = c - 'A';
-        else if (c >= 'a' && c <= 'z') v = c - 'a' + 26;
-        else if (c >= '0' && c <= '9') v = c - '0' + 52;
-        else if (c == '+') v = 62;
-        else if (c == '/') v = 63;
-        else return std::nullopt;
-        acc = (acc << 6) | static_cast<unsigned>(v);
-        bits += 6;
-        if (bits >= 8) {
-            bits -= 8;
-            out += static_cast<char>((acc >> bits) & 0xFF);
-        }
-    }
-    return out;
-}
-
-// Every byte but the letters, digits and - . _ ~ ! ' ( ) * [ ] becomes %XX (upper-case hex).
-std::string percentEscape(std::string_view text) {
-    static constexpr std::string_view kKept = "-._~!'()*[]";
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(text.size());
-    for (const char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        const bool alnum = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-        if (alnum || kKept.find(ch) != std::string_view::npos) {
-            out += ch;
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 0x0F];
-        }
-    }
-    return out;
-}
 
 // The text of an identity value of the "init" record: texts as they are, numbers in decimal
 // (integral values without a fraction), anything else as the empty text.
@@ -142,21 +46,7 @@ void setError(std::string* error, std::string text) {
 
 // ---- Session hashes
 
-std::string md5Hex(std::string_view text) {
-    std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-    unsigned int length = 0;
-    if (EVP_Digest(text.data(), text.size(), digest.data(), &length, EVP_md5(), nullptr) != 1) {
-        throw std::runtime_error("MD5 digest failed");
-    }
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(2 * length);
-    for (unsigned int i = 0; i < length; ++i) {
-        out += kHex[digest[i] >> 4];
-        out += kHex[digest[i] & 0x0F];
-    }
-    return out;
-}
+std::string md5Hex(std::string_view text) { return Utils::MD5(text); }
 
 SessionHashes deriveSessionHashes(std::string_view cid, std::string_view werk,
                                   std::string_view hashKey, std::string_view legacyWord) {
@@ -205,7 +95,7 @@ std::string getValidLink(const SessionState& state, const std::string& link) {
         station += kStationFieldSeparator;
         station += field;
     }
-    return link + "&p=" + percentEscape(base64Encode(station));
+    return link + "&p=" + stringWithPercentEscape(base64(station));
 }
 
 // ---- Working folders
@@ -259,7 +149,7 @@ std::string countersText(const WorkingFolders& folders, bool countScans) {
 // ---- Session-start command arguments
 
 std::optional<SuccessLoginArgs> parseSuccessLogin(std::string_view p1, std::string* error) {
-    auto fields = splitFields(p1, "|");
+    auto fields = split(p1, "|");
     if (fields.size() < 4) {
         setError(error, fmt::format("successlogin needs 4 fields, got {}", fields.size()));
         return std::nullopt;
@@ -269,7 +159,7 @@ std::optional<SuccessLoginArgs> parseSuccessLogin(std::string_view p1, std::stri
 }
 
 std::optional<LoginArgs> parseLogin(std::string_view p1, std::string* error) {
-    auto fields = splitFields(p1, "|");
+    auto fields = split(p1, "|");
     if (fields.size() < 3) {
         setError(error, fmt::format("login needs 3 fields, got {}", fields.size()));
         return std::nullopt;

@@ -2,6 +2,7 @@
 
 #include "core/app/SessionIdentity.h"
 #include "core/util/Log.h"
+#include "core/util/Text.h"
 
 #include <algorithm>
 #include <charconv>
@@ -94,20 +95,6 @@ std::vector<std::string> keysByInteger(const Json& object, const char* key) {
     keys.reserve(items.size());
     for (auto& item : items) keys.push_back(std::move(item.second));
     return keys;
-}
-
-std::vector<std::string> splitFields(std::string_view text, std::string_view separator) {
-    std::vector<std::string> parts;
-    std::string_view::size_type start = 0;
-    for (;;) {
-        const auto pos = text.find(separator, start);
-        if (pos == std::string_view::npos) {
-            parts.emplace_back(text.substr(start));
-            return parts;
-        }
-        parts.emplace_back(text.substr(start, pos - start));
-        start = pos + separator.size();
-    }
 }
 
 std::string_view trimBlanks(std::string_view s) {
@@ -285,15 +272,15 @@ std::vector<InitialScreenTab> planInitialTabs(SessionState& state) {
 TabLinkKeys tabLinkKeys(const std::string& link) {
     if (link.find("/authenticateIOS/") == std::string::npos) return {link, link};
     std::string host, token, param;
-    const auto halves = splitFields(link, "?");
+    const auto halves = split(link, "?");
     if (halves.size() == 2) {
-        const auto sides = splitFields(halves[0], "/authenticateIOS/");
+        const auto sides = split(halves[0], "/authenticateIOS/");
         if (sides.size() == 2) {
             host = sides[0];
-            const auto fields = splitFields(sides[1], "/");
+            const auto fields = split(sides[1], "/");
             if (fields.size() >= 4) token = fields[0];
         }
-        const auto params = splitFields(halves[1], "&");
+        const auto params = split(halves[1], "&");
         if (params.size() == 2) param = params[0];
     }
     return {host + "/" + token + "?" + param, host + "/" + token + "/?" + param};
