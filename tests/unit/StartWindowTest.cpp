@@ -190,6 +190,17 @@ TEST_F(StartWindow, ClosingAPopupLeavesTheApplicationRunning) {
     EXPECT_EQ(fakes.windows.windows.size(), 1u);
 }
 
+TEST_F(StartWindow, ClosingTheLastOfSeveralWindowsAsksToQuitOnce) {
+    started();
+    state().loginWindowPending = false;
+    app->documents().openUntitledDocumentAndDisplay();
+    // Both close before the loop lets go of either window.
+    EXPECT_TRUE(fakes.windows.windows[1]->userClose());
+    EXPECT_EQ(fakes.desktop.quitRequests, 0);
+    EXPECT_TRUE(fakes.windows.windows[0]->userClose());
+    EXPECT_EQ(fakes.desktop.quitRequests, 1);
+}
+
 TEST_F(StartWindow, AFailingWindowSystemIsLoggedNotThrown) {
     fakes.windows.failWindowCreation = "no display";
     started();

@@ -47,7 +47,7 @@ void DocumentController::documentWindowClosed(MyDocument& doc) {
 
     const bool otherWindowOpen =
         std::any_of(documents_.begin(), documents_.end(), [&doc](const auto& other) {
-            return other.get() != &doc && other->window() != nullptr;
+            return other.get() != &doc && other->hasOpenWindow();
         });
     if (!otherWindowOpen && !ctx_.state.tabsBrowser) {
         // The last window of a client without a tab window has gone: nothing is left to use.

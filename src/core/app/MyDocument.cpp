@@ -57,8 +57,8 @@ WebViewConfig MyDocument::documentWindowConfig() {
 void MyDocument::windowControllerDidLoadNib(std::unique_ptr<Window> window) {
     SessionState& s = ctx_.state;
     if (s.loginWindowPending) s.mainDocument = weak_from_this();
-    m_window = std::move(window);
-    if (!m_window) return;
+    window_ = std::move(window);
+    if (!window_) return;
 
     if (!Utils::isURLLoadingAvailable()) {
         Utils::alert(ctx_, "URL Loading error!", "Zorvane");
@@ -74,8 +74,8 @@ void MyDocument::windowControllerDidLoadNib(std::unique_ptr<Window> window) {
     s.station = ctx_.platform.host.hostName();
     s.lastDocWindowController = weak_from_this();
 
-    m_window->setDelegate(this);
-    m_wv = &m_window->webView();
+    window_->setDelegate(this);
+    m_wv = &window_->webView();
     m_wv->setDelegate(this);
     // Document windows name themselves "Mac ZVMAC" and the version; tabs keep the engine's agent.
     m_wv->setCustomUserAgent(s.documentUserAgent);
@@ -86,7 +86,7 @@ void MyDocument::windowControllerDidLoadNib(std::unique_ptr<Window> window) {
 
 void MyDocument::runOneTimeSetUp() {
     SessionState& s = ctx_.state;
-    Window& window = *m_window;
+    Window& window = *window_;
 
     // The application's quit request is answered by Application, which finds this document as
     // mainDocument. Clicks on the client's notifications come to this document.
@@ -154,11 +154,11 @@ void MyDocument::runOneTimeSetUp() {
 }
 
 void MyDocument::releaseWindow() {
-    if (!m_window) return;
-    m_window->setDelegate(nullptr);
-    m_window->webView().setDelegate(nullptr);
-    if (m_wv == &m_window->webView()) m_wv = nullptr;
-    m_window.reset();
+    if (!window_) return;
+    window_->setDelegate(nullptr);
+    window_->webView().setDelegate(nullptr);
+    if (m_wv == &window_->webView()) m_wv = nullptr;
+    window_.reset();
 }
 
 // ---- Delegate entry points. Each forwards to one member and keeps its failures inside.
@@ -236,6 +236,7 @@ bool MyDocument::windowShouldClose() {
 
 void MyDocument::windowWillClose() {
     log("windowWillClose");
+    windowClosed_ = true;
     if (m_wv) m_wv->stopLoading();
     controller_.documentWindowClosed(*this);
 }

@@ -57,8 +57,10 @@ public:
     void setWebView(WebView* view) { m_wv = view; }
 
     WebView* webView() const { return m_wv; }
-    // The document window, or nullptr for a tab's document and after the window has closed.
-    Window* window() const { return m_window.get(); }
+    // The document window, or nullptr for a tab's document and once the closed window is let go.
+    Window* window() const { return window_.get(); }
+    // True while the document has a window that has not closed.
+    bool hasOpenWindow() const { return window_ && !windowClosed_; }
     bool isLoginScreen() const { return ctx_.state.onLoginScreen; }
     AppContext& context() const { return ctx_; }
     DocumentController& controller() const { return controller_; }
@@ -132,7 +134,8 @@ private:
 
     AppContext& ctx_;
     DocumentController& controller_;
-    std::unique_ptr<Window> m_window;
+    std::unique_ptr<Window> window_;
+    bool windowClosed_ = false;
 };
 
 }  // namespace zv

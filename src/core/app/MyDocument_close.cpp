@@ -15,7 +15,7 @@ void MyDocument::close() {
     if (!shouldClose()) return;
     // The window tells windowWillClose, which stops the page and hands the document back to its
     // controller.
-    if (m_window) m_window->close();
+    if (hasOpenWindow()) window_->close();
 }
 
 }  // namespace zv
