@@ -1,1 +1,2 @@
-// Keeps the support library non-empty while the fakes are being written.
+// Named in tests/CMakeLists.txt from the time the support library had no sources of its own. It
+// has them now: this file can go together with its mention there.
