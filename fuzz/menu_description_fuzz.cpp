@@ -21,7 +21,8 @@ namespace {
 using zv::workspace::MenuItem;
 
 void check(bool ok) {
-    if (!ok) std::abort();
+    if (!ok)
+        std::abort();
 }
 
 // Whether a single-quoted literal ends only at its last character, and the text has no raw
@@ -30,7 +31,8 @@ bool literalIsClosed(const std::string& script, std::size_t open) {
     bool escaped = false;
     for (std::size_t i = open + 1; i < script.size(); ++i) {
         const char c = script[i];
-        if (c == '\n' || c == '\r') return false;
+        if (c == '\n' || c == '\r')
+            return false;
         if (escaped) {
             escaped = false;
         } else if (c == '\\') {
@@ -42,7 +44,8 @@ bool literalIsClosed(const std::string& script, std::size_t open) {
     return false;
 }
 
-void checkItems(const std::vector<MenuItem>& items, const std::vector<std::string>& ids, int depth) {
+void checkItems(const std::vector<MenuItem>& items, const std::vector<std::string>& ids,
+                int depth) {
     check(depth <= zv::workspace::kMaxMenuDepth);
     for (const auto& item : items) {
         if (item.hasSubmenu) {
@@ -69,7 +72,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const auto json = zv::Json::parse(data, data + size, nullptr, /*allow_exceptions=*/false);
-    if (json.is_discarded()) return 0;
+    if (json.is_discarded())
+        return 0;
 
     std::vector<std::string> ids;
     const auto items = zv::workspace::buildMenu(json, ids);

@@ -37,18 +37,13 @@ TEST(WindowSizeText, ParsesWidthBarHeight) {
         std::optional<Size> expected;
     };
     const Case cases[] = {
-        {"800|600", Size{800, 600}},
-        {"12345|678", Size{12345, 678}},  // nine characters
-        {"800.5|60", Size{800.5, 60}},
-        {"", std::nullopt},
-        {"12345|6789", std::nullopt},     // ten characters
-        {"800x600", std::nullopt},        // no separator
-        {"800", std::nullopt},
-        {"800|", std::nullopt},
-        {"a|b", std::nullopt},
-        {"0|600", std::nullopt},
-        {"-80|600", std::nullopt},
-        {"8|6|1", std::nullopt},
+        {"800|600", Size{800, 600}},   {"12345|678", Size{12345, 678}},  // nine characters
+        {"800.5|60", Size{800.5, 60}}, {"", std::nullopt},
+        {"12345|6789", std::nullopt},  // ten characters
+        {"800x600", std::nullopt},     // no separator
+        {"800", std::nullopt},         {"800|", std::nullopt},
+        {"a|b", std::nullopt},         {"0|600", std::nullopt},
+        {"-80|600", std::nullopt},     {"8|6|1", std::nullopt},
         {"1e3|600", std::nullopt},
     };
     for (const auto& c : cases) {
@@ -79,7 +74,8 @@ TEST(PopupSizeFor, FirstContainedNameExactCase) {
 
 TEST(ChatPopupSize, OverridesForChatPagesOnly) {
     SessionState state;
-    EXPECT_EQ(chatPopupSize("https://crm.example/Pages/Chat/chat.php?id=1", state), (Size{680, 540}));
+    EXPECT_EQ(chatPopupSize("https://crm.example/Pages/Chat/chat.php?id=1", state),
+              (Size{680, 540}));
     EXPECT_EQ(chatPopupSize("https://crm.example/?page=task", state), std::nullopt);
 }
 
@@ -88,6 +84,35 @@ TEST(TabWindowSize, DefaultOrPrimaryScreen) {
     const Rect primary{0, 0, 1920, 1080};
     EXPECT_EQ(tabWindowSize("0", state, primary), (Size{1400, 950}));
     EXPECT_EQ(tabWindowSize("1", state, primary), (Size{1920, 1080}));
+}
+
+TEST(StoredGeometryStep, ActsOnlyForTheFirstInitialTabs) {
+    using Step = StoredGeometryStep;
+    using Z = std::optional<std::string>;
+    struct Case {
+        bool loading;
+        int counter;
+        bool hasRect;
+        Z zoom;
+        Step expected;
+    };
+    const Case cases[] = {
+        {true, 1, false, Z{}, Step::DefaultSizeAndRemember},
+        {true, 2, true, Z{"1"}, Step::DefaultSize},
+        {true, 2, true, Z{"0"}, Step::Nothing},
+        {true, 2, true, Z{}, Step::Nothing},
+        {true, 3, false, Z{}, Step::Nothing},
+        {false, 1, false, Z{}, Step::Nothing},
+    };
+    for (const auto& c : cases) {
+        SessionState state;
+        state.loadingInitialTabs = c.loading;
+        state.initialTabCounter = c.counter;
+        EXPECT_EQ(storedGeometryStep(state, c.hasRect, c.zoom), c.expected)
+            << c.loading << c.counter << c.hasRect;
+    }
+    EXPECT_EQ(rectDefaultsKey("crm"), "crm_rect");
+    EXPECT_EQ(zoomDefaultsKey("crm"), "crm_zoom");
 }
 
 TEST(PlanFixedSizePopup, DecidesWhatToOpen) {
@@ -104,21 +129,70 @@ TEST(PlanFixedSizePopup, DecidesWhatToOpen) {
         bool resize;
     };
     const std::vector<Case> cases = {
-        {"multi-book invoice", "x.php?page=invoice/invoice&MULTI_BOEK=1&id=2", false, false, {},
-         PopupOpen::MultiBookInvoice, std::nullopt, true, false},
-        {"chat already open", chat, false, false, {{"other", true}, {chat, true}}, PopupOpen::Existing,
-         1, true, false},
-        {"key contains the page, ignoring case", "page=call/frm&id=5", false, false,
-         {{"https://crm.example/?PAGE=CALL/FRM&ID=5&x=1", true}}, PopupOpen::Existing, 0, true, false},
-        {"window of the entry is gone", chat, false, false, {{chat, false}}, PopupOpen::New,
-         std::nullopt, true, true},
-        {"kind that is not de-duplicated", "x.php?page=project/frm", false, false,
-         {{"x.php?page=project/frm", true}}, PopupOpen::New, std::nullopt, true, true},
+        {"multi-book invoice",
+         "x.php?page=invoice/invoice&MULTI_BOEK=1&id=2",
+         false,
+         false,
+         {},
+         PopupOpen::MultiBookInvoice,
+         std::nullopt,
+         true,
+         false},
+        {"chat already open",
+         chat,
+         false,
+         false,
+         {{"other", true}, {chat, true}},
+         PopupOpen::Existing,
+         1,
+         true,
+         false},
+        {"key contains the page, ignoring case",
+         "page=call/frm&id=5",
+         false,
+         false,
+         {{"https://crm.example/?PAGE=CALL/FRM&ID=5&x=1", true}},
+         PopupOpen::Existing,
+         0,
+         true,
+         false},
+        {"window of the entry is gone",
+         chat,
+         false,
+         false,
+         {{chat, false}},
+         PopupOpen::New,
+         std::nullopt,
+         true,
+         true},
+        {"kind that is not de-duplicated",
+         "x.php?page=project/frm",
+         false,
+         false,
+         {{"x.php?page=project/frm", true}},
+         PopupOpen::New,
+         std::nullopt,
+         true,
+         true},
         {"first chat", chat, false, false, {}, PopupOpen::New, std::nullopt, true, true},
-        {"opener is a popup itself", chat, true, false, {{chat, true}}, PopupOpen::Skipped,
-         std::nullopt, true, true},
-        {"start window still loading", chat, false, true, {}, PopupOpen::Skipped, std::nullopt,
-         false, false},
+        {"opener is a popup itself",
+         chat,
+         true,
+         false,
+         {{chat, true}},
+         PopupOpen::Skipped,
+         std::nullopt,
+         true,
+         true},
+        {"start window still loading",
+         chat,
+         false,
+         true,
+         {},
+         PopupOpen::Skipped,
+         std::nullopt,
+         false,
+         false},
     };
     for (const auto& c : cases) {
         SessionState state;

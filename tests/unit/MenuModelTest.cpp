@@ -11,9 +11,9 @@ namespace zv::workspace {
 
 // Readable failures for whole menu trees.
 void PrintTo(const MenuItem& item, std::ostream* os) {
-    *os << "{" << item.title << " id=" << item.id << " tag=" << item.tag
-        << " icon=" << item.icon << (item.separatorBefore ? " sep" : "")
-        << (item.shortcut ? " key=" + *item.shortcut : "") << (item.controlModifier ? " ctrl" : "");
+    *os << "{" << item.title << " id=" << item.id << " tag=" << item.tag << " icon=" << item.icon
+        << (item.separatorBefore ? " sep" : "") << (item.shortcut ? " key=" + *item.shortcut : "")
+        << (item.controlModifier ? " ctrl" : "");
     if (item.hasSubmenu) {
         *os << " [";
         for (const auto& sub : item.submenu) PrintTo(sub, os);
@@ -78,7 +78,8 @@ TEST(BuildMenu, EqualPositionsKeepKeyOrderAndListsAreRead) {
         "k2": {"caption": "B", "css_id": "b", "position": "1"},
         "k1": {"caption": "A", "css_id": "a", "position": 1},
         "k0": {"caption": "Z", "css_id": "z", "position": 2.9}
-    })"), ids);
+    })"),
+                                 ids);
     EXPECT_EQ(ids, (std::vector<std::string>{"a", "b", "z"}));
 
     // PHP sends an empty submenu as [] and some menus as lists.
@@ -86,7 +87,8 @@ TEST(BuildMenu, EqualPositionsKeepKeyOrderAndListsAreRead) {
     const auto listed = buildMenu(Json::parse(R"([
         {"caption": "Second", "css_id": "two", "position": 2, "submenu": []},
         {"caption": "First", "css_id": "one", "position": 1}
-    ])"), ids);
+    ])"),
+                                  ids);
     ASSERT_EQ(listed.size(), 2u);
     EXPECT_EQ(listed[1].title, "Second");
     EXPECT_TRUE(listed[1].hasSubmenu);
@@ -126,10 +128,14 @@ TEST(MenuIcon, FamiliesShareAnImage) {
 
 TEST(GoToMenu, EntriesFollowScreenPositions) {
     const std::pair<const char*, GoToEntry> table[] = {
-        {"D", {"tm_goto_home_dashboard", "h"}}, {"I", {"tm_goto_inbox", "i"}},
-        {"A", {"tm_goto_agenda", "a"}},         {"C", {"tm_goto_contacts_from_login", "c"}},
-        {"T", {"tm_goto_tasks", "t"}},          {"W", {"tm_goto_tasks_dashboard", "k"}},
-        {"L", {"tm_goto_contact_list", "l"}},   {"Qx", {"", "qx"}},
+        {"D", {"tm_goto_home_dashboard", "h"}},
+        {"I", {"tm_goto_inbox", "i"}},
+        {"A", {"tm_goto_agenda", "a"}},
+        {"C", {"tm_goto_contacts_from_login", "c"}},
+        {"T", {"tm_goto_tasks", "t"}},
+        {"W", {"tm_goto_tasks_dashboard", "k"}},
+        {"L", {"tm_goto_contact_list", "l"}},
+        {"Qx", {"", "qx"}},
         {"d", {"", "d"}},
     };
     for (const auto& [screen, entry] : table) {
@@ -143,14 +149,16 @@ TEST(GoToMenu, EntriesFollowScreenPositions) {
         "C": {"title": "Contacts", "pos": 2},
         "D": {"title": "Home", "pos": 1},
         "X": {"title": "Extra", "pos": 3}
-    })"), ids);
+    })"),
+                                     ids);
     ASSERT_EQ(items.size(), 3u);
     EXPECT_EQ(items[0].title, "Home");
     EXPECT_EQ(items[1].title, "Contacts");
     EXPECT_EQ(items[2].shortcut, "x");
     EXPECT_TRUE(items[2].controlModifier);
     EXPECT_EQ(items[2].tag, 2);
-    EXPECT_EQ(ids, (std::vector<std::string>{"tm_goto_home_dashboard", "tm_goto_contacts_from_login", ""}));
+    EXPECT_EQ(ids, (std::vector<std::string>{"tm_goto_home_dashboard",
+                                             "tm_goto_contacts_from_login", ""}));
     EXPECT_TRUE(buildGoToMenu(std::nullopt, ids).empty());
 }
 
@@ -169,7 +177,8 @@ TEST(PlanModuleMenu, ChoosesCacheFetchOrNothing) {
         {"E-Mail", nullptr, Src::Skip, false, "", ""},
         {"crm", nullptr, Src::Fetch, true, "", ""},
         {"crm", [](SessionState& s) { s.zorvaneInitDone = true; }, Src::Fetch, true, "", ""},
-        {"crm", [](SessionState& s) { s.moduleMenus[""] = Json::object(); }, Src::Cached, true, "", ""},
+        {"crm", [](SessionState& s) { s.moduleMenus[""] = Json::object(); }, Src::Cached, true, "",
+         ""},
         {"CRM", nullptr, Src::NoModuleMenu, true, "CRM", "CRM"},
         {"inbox", [](SessionState& s) { s.zorvaneInitDone = true; }, Src::NoModuleMenu, true,
          "inbox", "inbox"},
@@ -184,10 +193,12 @@ TEST(PlanModuleMenu, ChoosesCacheFetchOrNothing) {
     };
     for (const auto& c : cases) {
         SessionState state;
-        if (c.setup) c.setup(state);
+        if (c.setup)
+            c.setup(state);
         const auto plan = planModuleMenu(c.p, "key", state);
         EXPECT_EQ(plan.source, c.source) << c.p;
-        if (c.source == Src::Skip) continue;
+        if (c.source == Src::Skip)
+            continue;
         EXPECT_EQ(plan.showModuleItem, c.showModuleItem) << c.p;
         EXPECT_EQ(plan.module, c.module) << c.p;
         EXPECT_EQ(plan.cacheKey, c.cacheKey) << c.p;
@@ -220,7 +231,8 @@ TEST(ChoosingAnEntry, LooksUpTagCaptionAndPageFunction) {
 }
 
 TEST(ChoosingAnEntry, ScriptsQuoteTheEntryId) {
-    EXPECT_EQ(menuClickScript("manage_pop_items", "tm_goto_inbox"), "manage_pop_items('tm_goto_inbox');");
+    EXPECT_EQ(menuClickScript("manage_pop_items", "tm_goto_inbox"),
+              "manage_pop_items('tm_goto_inbox');");
     EXPECT_EQ(menuRetryScript("top_menu_click", "tm_goto_inbox"),
               "top_menu_click('tm_goto_inbox','retry');");
     EXPECT_EQ(menuRefreshScript("manage_pop_items"), "manage_pop_items('refresh');");

@@ -27,7 +27,9 @@ TEST(JsEscape, EscapesEverythingThatCouldEndTheLiteral) {
         {std::string("nul\0x", 5), "nul\\u0000x"},
         {"\x01\x7F", "\\u0001\\u007f"},
         {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"},
-        {"bad\xFF" "byte", "bad\\ufffdbyte"},
+        {"bad\xFF"
+         "byte",
+         "bad\\ufffdbyte"},
         {"cut\xE2\x80", "cut\\ufffd\\ufffd"},
         {"overlong\xC0\xAF", "overlong\\ufffd\\ufffd"},
     };

@@ -13,7 +13,7 @@ namespace zv::workspace {
 namespace {
 
 class LogCapture {
-public:
+  public:
     LogCapture() {
         previous_ = Log::setSink([this](const std::string& l) { lines.push_back(l); });
     }
@@ -27,7 +27,7 @@ public:
     }
     std::vector<std::string> lines;
 
-private:
+  private:
     LogSink previous_;
 };
 
@@ -63,7 +63,8 @@ TEST(GetPhpPage, FollowsThePageKeyRules) {
         {"https://crm.example/email/view/3?x=1?y=2", "/email/view/"},
         // Exactly one "?": tests on the part before it, else the query.
         {"https://crm.example/QA/filters.php?x=1", "https://crm.example/QA/filters.php?x=1"},
-        {"https://crm.example/pages/Chat/chat.php?id=3", "https://crm.example/pages/Chat/chat.php?id=3"},
+        {"https://crm.example/pages/Chat/chat.php?id=3",
+         "https://crm.example/pages/Chat/chat.php?id=3"},
         {"https://crm.example/sa/p.php?x=1", "zvwnd=sa"},
         {"https://crm.example/email/MASS.php?a=1", "app=tindle_mass_email"},
         {"https://crm.example/users/zv_mac.php?page=crm/crm", "page=crm/crm"},
@@ -100,7 +101,8 @@ TEST(ClassifyUrl, AppliesTheOrderedTests) {
          InternalRule::ServiceRoots},
         {"https://crm.example/ZorvLogin/login.php", std::nullopt, std::nullopt, true,
          InternalRule::ServiceRoots},
-        {"https://cloud.example/doc", L{std::vector<std::string>{}}, std::nullopt, true, InternalRule::ServiceRoots},
+        {"https://cloud.example/doc", L{std::vector<std::string>{}}, std::nullopt, true,
+         InternalRule::ServiceRoots},
         // Without internalUrls the default prefixes decide.
         {"https://www.facebook.com/v2.0/dialog/oauth?client_id=1", std::nullopt, std::nullopt, true,
          InternalRule::DefaultPrefixes},
@@ -111,7 +113,8 @@ TEST(ClassifyUrl, AppliesTheOrderedTests) {
          false, InternalRule::ExternalList},
         {"https://x.example/go?to=partner.example/login", L{{"partner.example/login"}},
          std::nullopt, true, InternalRule::InternalList},
-        {"https://news.example/story", L{std::vector<std::string>{}}, std::nullopt, false, InternalRule::NoMatch},
+        {"https://news.example/story", L{std::vector<std::string>{}}, std::nullopt, false,
+         InternalRule::NoMatch},
         // An empty list entry names nothing.
         {"https://news.example/story", L{{""}}, L{{""}}, false, InternalRule::NoMatch},
     };
@@ -184,8 +187,8 @@ TEST(DecideNavigation, OutcomesTable) {
         {"file URL", "file:///etc/passwd", std::nullopt, NavigationCase::ExternalUnsafe, false,
          true, std::nullopt, false,
          "[zv] drop external url with unsupported scheme: <file:///etc/passwd>"},
-        {"custom scheme", "helper-app://run?x", std::nullopt, NavigationCase::ExternalUnsafe,
-         false, true, std::nullopt, false,
+        {"custom scheme", "helper-app://run?x", std::nullopt, NavigationCase::ExternalUnsafe, false,
+         true, std::nullopt, false,
          "[zv] drop external url with unsupported scheme: <helper-app://run?x>"},
     };
     for (const auto& c : cases) {
@@ -208,7 +211,8 @@ TEST(DecideNavigation, LogsSubframesAndOnlyListedInternalUrls) {
     SessionState state;
     LogCapture capture;
     decideNavigation("https://crm.example/frame.php?a=1", false, state, settings);
-    EXPECT_TRUE(capture.has("[zv] decidePolicyForNavigationAction for url=https://crm.example/frame.php?a=1"));
+    EXPECT_TRUE(capture.has(
+        "[zv] decidePolicyForNavigationAction for url=https://crm.example/frame.php?a=1"));
     // Internal by the service root: not the listed-URL line.
     EXPECT_FALSE(capture.hasPrefix("[zv] internal URL:"));
 }
@@ -239,8 +243,8 @@ TEST(NewWindowTarget, ChoosesPopupExistingTabOrNewTab) {
          NewWindowKind::ExistingTab, "https://crm.example/screen-one", 1, "42"},
         {"contact screen of another domain", "https://other.example/screen-one?n_id=42",
          NewWindowKind::NewTab, "https://other.example/screen-one", std::nullopt, ""},
-        {"same URL", "https://crm.example/users/zv_mac.php?page=agenda",
-         NewWindowKind::ExistingTab, "https://crm.example/users/zv_mac.php?page=agenda", 0, ""},
+        {"same URL", "https://crm.example/users/zv_mac.php?page=agenda", NewWindowKind::ExistingTab,
+         "https://crm.example/users/zv_mac.php?page=agenda", 0, ""},
         {"second URL form of a tab", "https://crm.example/users/zv_mac.php?page=inbox&f=1",
          NewWindowKind::ExistingTab, "https://crm.example/users/zv_mac.php?page=inbox&f=1", 2, ""},
         {"unknown page", "https://crm.example/users/zv_mac.php?page=files", NewWindowKind::NewTab,
@@ -283,10 +287,8 @@ TEST(FinishedNavigationCaption, ChoosesTheCaption) {
         bool clearWindowTitle;
     };
     const Case cases[] = {
-        {"Agenda", "Previous", "Agenda", false},
-        {"ZV WEB", "Previous", "Previous", false},
-        {"ZV WEB", std::nullopt, std::nullopt, false},
-        {"CRM", "Previous", "Zorvane CRM", false},
+        {"Agenda", "Previous", "Agenda", false},       {"ZV WEB", "Previous", "Previous", false},
+        {"ZV WEB", std::nullopt, std::nullopt, false}, {"CRM", "Previous", "Zorvane CRM", false},
         {"Zorvane Login", "Previous", "", true},
     };
     for (const auto& c : cases) {
@@ -296,7 +298,8 @@ TEST(FinishedNavigationCaption, ChoosesTheCaption) {
         const auto r = finishedNavigationCaption({c.title, "u", "p", "t"}, false, state);
         EXPECT_EQ(r.caption, c.caption) << c.title;
         EXPECT_EQ(r.clearWindowTitle, c.clearWindowTitle) << c.title;
-        EXPECT_TRUE(capture.has(std::string("[zv] weburl=u, webpage=p, webtitle=t, title=") + c.title));
+        EXPECT_TRUE(
+            capture.has(std::string("[zv] weburl=u, webpage=p, webtitle=t, title=") + c.title));
     }
 }
 
@@ -308,18 +311,16 @@ TEST(FinishedNavigationCaption, TabStepRunsForTabsAfterTheFirstNavigation) {
         bool expected;
     };
     const Case cases[] = {
-        {false, false, 5, false},
-        {true, false, 5, true},
-        {true, true, 5, false},
-        {true, true, 0, true},
-        {true, true, -1, true},
+        {false, false, 5, false}, {true, false, 5, true}, {true, true, 5, false},
+        {true, true, 0, true},    {true, true, -1, true},
     };
     for (const auto& c : cases) {
         SessionState state;
         state.firstNavigationPending = c.firstNavigationPending;
         state.mainTabIndex = c.mainTabIndex;
-        EXPECT_EQ(finishedNavigationCaption({"T", "", "", ""}, c.shownAsTab, state).setTabIconAndCaption,
-                  c.expected)
+        EXPECT_EQ(
+            finishedNavigationCaption({"T", "", "", ""}, c.shownAsTab, state).setTabIconAndCaption,
+            c.expected)
             << c.shownAsTab << c.firstNavigationPending << c.mainTabIndex;
     }
 }
@@ -338,9 +339,9 @@ void addPages(SessionState& state) {
         "page=contact": {"id": 6, "title": "contact", "is_sizable": 1},
         "page=call/frm": {"id": 7, "title": "call", "is_sizable": 0}
     })");
-    state.webPagesOrder = std::vector<std::string>{"page=crm/crm", "page=crm", "page=task",
-                                                   "page=files", "page=odd", "page=contact",
-                                                   "page=call/frm"};
+    state.webPagesOrder =
+        std::vector<std::string>{"page=crm/crm", "page=crm",     "page=task",    "page=files",
+                                 "page=odd",     "page=contact", "page=call/frm"};
 }
 
 TEST(LookUpPageEntry, FindsTheFirstEntryInOrder) {
@@ -352,7 +353,8 @@ TEST(LookUpPageEntry, FindsTheFirstEntryInOrder) {
         std::optional<std::string> title;
     };
     const std::vector<Case> cases = {
-        {"first key in order, ignoring case", nullptr, "PAGE=CRM/CRM&x=1", false, true, true, "crm"},
+        {"first key in order, ignoring case", nullptr, "PAGE=CRM/CRM&x=1", false, true, true,
+         "crm"},
         {"not sizable", nullptr, "page=task/list", false, true, false, "tasks"},
         {"sizable as a real number", nullptr, "page=files", false, true, true, "files"},
         {"text one and null title", nullptr, "page=odd", false, true, false, std::nullopt},
@@ -368,7 +370,8 @@ TEST(LookUpPageEntry, FindsTheFirstEntryInOrder) {
     for (const auto& c : cases) {
         SessionState state;
         addPages(state);
-        if (c.setup) c.setup(state);
+        if (c.setup)
+            c.setup(state);
         const auto m = lookUpPageEntry(c.webPage, state);
         EXPECT_EQ(m.stop, c.stop) << c.name;
         EXPECT_EQ(m.found, c.found) << c.name;
@@ -392,48 +395,125 @@ TEST(FinishedNavigationRoute, ChoosesTheEnding) {
     };
     const std::string base = "https://crm.example/users/zv_mac.php?";
     const std::vector<Case> cases = {
-        {"non-sizable page is a popup page", nullptr, {"T", base + "page=task/list", "page=task/list", ""},
-         "Tasks", FinishedEnding::PopupPage, false, false, std::nullopt, false,
-         "[zv] webviewDidFinishNavigation: popup URL: https://crm.example/users/zv_mac.php?page=task/list"},
-        {"inline page", [](SessionState& s) { s.inlineUrls = std::vector<std::string>{"task/list"}; },
-         {"T", base + "page=task/list", "page=task/list", ""}, "Tasks", FinishedEnding::InlineUrl,
-         false, false, std::nullopt, false,
+        {"non-sizable page is a popup page",
+         nullptr,
+         {"T", base + "page=task/list", "page=task/list", ""},
+         "Tasks",
+         FinishedEnding::PopupPage,
+         false,
+         false,
+         std::nullopt,
+         false,
+         "[zv] webviewDidFinishNavigation: popup URL: "
+         "https://crm.example/users/zv_mac.php?page=task/list"},
+        {"inline page",
+         [](SessionState& s) { s.inlineUrls = std::vector<std::string>{"task/list"}; },
+         {"T", base + "page=task/list", "page=task/list", ""},
+         "Tasks",
+         FinishedEnding::InlineUrl,
+         false,
+         false,
+         std::nullopt,
+         false,
          "[zv] inline URL: https://crm.example/users/zv_mac.php?page=task/list"},
         {"saved call form after a task popup tab",
-         [](SessionState& s) { s.lastNewTabUrl = "https://crm.example/?page=task/zv_task_frm&in_popup=1&id=3"; },
-         {"T", base + "page=call/frm&action=save", "page=call/frm&action=save", ""}, "Call",
-         FinishedEnding::CallFormSaved, true, false, std::nullopt, false,
+         [](SessionState& s) {
+             s.lastNewTabUrl = "https://crm.example/?page=task/zv_task_frm&in_popup=1&id=3";
+         },
+         {"T", base + "page=call/frm&action=save", "page=call/frm&action=save", ""},
+         "Call",
+         FinishedEnding::CallFormSaved,
+         true,
+         false,
+         std::nullopt,
+         false,
          "[zv] last tab url=https://crm.example/?page=task/zv_task_frm&in_popup=1&id=3"},
-        {"saved call form after another tab", [](SessionState& s) { s.lastNewTabUrl = "https://crm.example/?page=agenda"; },
-         {"T", base + "page=call/frm&action=save", "page=call/frm&action=save", ""}, "Call",
-         FinishedEnding::CallFormSaved, false, false, std::nullopt, false,
+        {"saved call form after another tab",
+         [](SessionState& s) { s.lastNewTabUrl = "https://crm.example/?page=agenda"; },
+         {"T", base + "page=call/frm&action=save", "page=call/frm&action=save", ""},
+         "Call",
+         FinishedEnding::CallFormSaved,
+         false,
+         false,
+         std::nullopt,
+         false,
          "[zv] last tab url=https://crm.example/?page=agenda"},
-        {"sizable screen", nullptr, {"T", base + "page=files", "page=files", "old"}, "Files",
-         FinishedEnding::Screen, false, true, std::string("files"), true,
+        {"sizable screen",
+         nullptr,
+         {"T", base + "page=files", "page=files", "old"},
+         "Files",
+         FinishedEnding::Screen,
+         false,
+         true,
+         std::string("files"),
+         true,
          "[zv] checkIf TabExistsAlready: key=files, title=Files"},
-        {"main screen is never de-duplicated", nullptr, {"T", base + "page=crm/crm", "page=crm/crm", ""},
-         "Zorvane CRM", FinishedEnding::Screen, false, true, std::nullopt, true,
+        {"main screen is never de-duplicated",
+         nullptr,
+         {"T", base + "page=crm/crm", "page=crm/crm", ""},
+         "Zorvane CRM",
+         FinishedEnding::Screen,
+         false,
+         true,
+         std::nullopt,
+         true,
          "[zv] checkIf TabExistsAlready: key=crm, title=Zorvane CRM"},
         {"screen named like the main caption",
          [](SessionState& s) { s.mainCaption = "files"; },
-         {"T", base + "page=files", "page=files", ""}, "X", FinishedEnding::Screen, false, true,
-         std::nullopt, true, "[zv] webscreen_TITLE=X"},
-        {"iframe", nullptr, {"T", base + "page=files&iframe=1", "page=files", ""}, "Files",
-         FinishedEnding::Iframe, false, true, std::nullopt, false,
+         {"T", base + "page=files", "page=files", ""},
+         "X",
+         FinishedEnding::Screen,
+         false,
+         true,
+         std::nullopt,
+         true,
+         "[zv] webscreen_TITLE=X"},
+        {"iframe",
+         nullptr,
+         {"T", base + "page=files&iframe=1", "page=files", ""},
+         "Files",
+         FinishedEnding::Iframe,
+         false,
+         true,
+         std::nullopt,
+         false,
          "[zv] ignore &iframe=1 https://crm.example/users/zv_mac.php?page=files&iframe=1"},
-        {"start window's first page", [](SessionState& s) { s.loginWindowPending = true; },
-         {"T", base + "page=task/list", "page=task/list", ""}, "Tasks", FinishedEnding::Screen,
-         false, true, std::string("tasks"), true, "[zv] webscreen_TITLE=Tasks"},
-        {"nothing found, no caption", nullptr, {"T", base + "page=agenda", "page=agenda", ""},
-         std::nullopt, FinishedEnding::NothingFound, false, false, std::nullopt, false,
+        {"start window's first page",
+         [](SessionState& s) { s.loginWindowPending = true; },
+         {"T", base + "page=task/list", "page=task/list", ""},
+         "Tasks",
+         FinishedEnding::Screen,
+         false,
+         true,
+         std::string("tasks"),
+         true,
+         "[zv] webscreen_TITLE=Tasks"},
+        {"nothing found, no caption",
+         nullptr,
+         {"T", base + "page=agenda", "page=agenda", ""},
+         std::nullopt,
+         FinishedEnding::NothingFound,
+         false,
+         false,
+         std::nullopt,
+         false,
          "[zv] webscreen_TITLE nil"},
-        {"no page key", nullptr, {"T", base, "", ""}, "X", FinishedEnding::NoPageKey, false, false,
-         std::nullopt, false, "[zv] WKWebView page title=never"},
+        {"no page key",
+         nullptr,
+         {"T", base, "", ""},
+         "X",
+         FinishedEnding::NoPageKey,
+         false,
+         false,
+         std::nullopt,
+         false,
+         "[zv] WKWebView page title=never"},
     };
     for (const auto& c : cases) {
         SessionState state;
         addPages(state);
-        if (c.setup) c.setup(state);
+        if (c.setup)
+            c.setup(state);
         LogCapture capture;
         const auto r = finishedNavigationRoute(c.page, c.caption, state);
         EXPECT_EQ(r.ending, c.ending) << c.name;
@@ -441,7 +521,8 @@ TEST(FinishedNavigationRoute, ChoosesTheEnding) {
         EXPECT_EQ(r.endLoginWindowLoad, c.endLoginWindowLoad) << c.name;
         EXPECT_EQ(r.checkTabKey, c.checkTabKey) << c.name;
         EXPECT_EQ(r.selectScreenLater, c.selectScreenLater) << c.name;
-        const bool ranOn = c.ending != FinishedEnding::NoPageKey && c.ending != FinishedEnding::NothingFound;
+        const bool ranOn =
+            c.ending != FinishedEnding::NoPageKey && c.ending != FinishedEnding::NothingFound;
         EXPECT_EQ(r.clearFirstNavigationPending, ranOn) << c.name;
         if (c.ending != FinishedEnding::NoPageKey) {
             EXPECT_TRUE(capture.has(c.logLine)) << c.name << ": missing " << c.logLine;
@@ -455,7 +536,8 @@ TEST(FinishedNavigationRoute, PageEntryTitleBecomesScreenKeyAndCaption) {
     SessionState state;
     addPages(state);
     const auto r = finishedNavigationRoute(
-        {"T", "https://crm.example/?page=contact&id=1", "page=contact&id=1", "old"}, "Contact", state);
+        {"T", "https://crm.example/?page=contact&id=1", "page=contact&id=1", "old"}, "Contact",
+        state);
     EXPECT_EQ(r.webPageTitle, "contact");
     EXPECT_EQ(r.lastCaption, "contact");
     EXPECT_EQ(r.checkTabKey, "contact");

@@ -22,7 +22,10 @@ TEST(CaptionTable, EveryRowAndTheContactsOverride) {
         {"page=dravenholt_main_screen", "x", true, {"x", "", "", S{}, 2}},
         {"page=crm/crm", "tasks", true, {"tasks", "", "", S{}, 2}},
         // 3-8: icons of the main screens.
-        {"page=any", "contacts", true, {"contacts", "contacts", "tm_goto_contact_list", "contacts", 3}},
+        {"page=any",
+         "contacts",
+         true,
+         {"contacts", "contacts", "tm_goto_contact_list", "contacts", 3}},
         {"page=any", "contacts", false, {"contacts", "contacts", "tm_goto_contact_list", S{}, 3}},
         {"page=any", "inbox", true, {"inbox", "inbox", "tm_goto_inbox", "inbox", 4}},
         {"page=any", "agenda", true, {"agenda", "agenda", "tm_goto_agenda", S{}, 5}},
@@ -31,8 +34,14 @@ TEST(CaptionTable, EveryRowAndTheContactsOverride) {
         {"page=any", "files", true, {"files", "", "tm_goto_file_list", S{}, 7}},
         {"page=any", "search", true, {"search", "", "", S{}, 8}},
         // 9: home dashboard, by page key or icon.
-        {"page=CRM/Loader", "", true, {"dashboard", "home_dashboard", "tm_goto_home_dashboard", "home", 9}},
-        {"page=x", "dashboard", false, {"dashboard", "home_dashboard", "tm_goto_home_dashboard", S{}, 9}},
+        {"page=CRM/Loader",
+         "",
+         true,
+         {"dashboard", "home_dashboard", "tm_goto_home_dashboard", "home", 9}},
+        {"page=x",
+         "dashboard",
+         false,
+         {"dashboard", "home_dashboard", "tm_goto_home_dashboard", S{}, 9}},
         // 10: the main CRM page without an entry of its own.
         {"page=crm/crm&from_login=yes", "", true, {"contacts", "contacts", "", S{}, 10}},
         {"page=any", "tasks_dashboard", true, {"tasks", "", "tm_goto_tasks_dashboard", S{}, 11}},
@@ -52,7 +61,10 @@ TEST(CaptionTable, EveryRowAndTheContactsOverride) {
         {"page=zv_email&new=1", "", true, {"new_email", "", "", S{}, 20}},
         // Contacts override: the icon only; module and menu item stay.
         {"page=zv_email&contact_id=9", "", true, {"contacts", "", "", S{}, 20}},
-        {"page=any&Contact_ID=9", "inbox", true, {"contacts", "inbox", "tm_goto_inbox", "inbox", 4}},
+        {"page=any&Contact_ID=9",
+         "inbox",
+         true,
+         {"contacts", "inbox", "tm_goto_inbox", "inbox", 4}},
         {"zvwnd=sa", "files", true, {"contacts", "", "tm_goto_file_list", S{}, 7}},
     };
     for (const auto& c : cases) {
@@ -80,11 +92,11 @@ TEST(IconFromPageEntry, TakesTheFirstMatchingEntry) {
         const char* icon;
     };
     const Case cases[] = {
-        {"page=crm/crm", true, "contacts"},   // the main page of a full session
+        {"page=crm/crm", true, "contacts"},  // the main page of a full session
         {"page=crm/crm", false, "crm_icon"},
-        {"PAGE=INBOX&x=1", true, "inbox"},     // ignoring case; "page=in" comes later
-        {"page=agenda", true, ""},             // null icon
-        {"page=files", true, ""},              // no entry
+        {"PAGE=INBOX&x=1", true, "inbox"},  // ignoring case; "page=in" comes later
+        {"page=agenda", true, ""},          // null icon
+        {"page=files", true, ""},           // no entry
     };
     for (const auto& c : cases) {
         SessionState state;

@@ -9,7 +9,8 @@ namespace {
 // (overlong forms, surrogates and values above U+10FFFF are not valid).
 size_t utf8SequenceLength(std::string_view s, size_t i) {
     const auto b0 = static_cast<unsigned char>(s[i]);
-    if (b0 < 0x80) return 1;
+    if (b0 < 0x80)
+        return 1;
     size_t len = 0;
     std::uint32_t cp = 0;
     if ((b0 & 0xE0) == 0xC0) {
@@ -24,16 +25,41 @@ size_t utf8SequenceLength(std::string_view s, size_t i) {
     } else {
         return 0;
     }
-    if (i + len > s.size()) return 0;
+    if (i + len > s.size())
+        return 0;
     for (size_t k = 1; k < len; ++k) {
         const auto b = static_cast<unsigned char>(s[i + k]);
-        if ((b & 0xC0) != 0x80) return 0;
+        if ((b & 0xC0) != 0x80)
+            return 0;
         cp = (cp << 6) | (b & 0x3F);
     }
-    const bool overlong = (len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) ||
-                          (len == 4 && cp < 0x10000);
-    if (overlong || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+    const bool overlong =
+        (len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000);
+    if (overlong || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+        return 0;
     return len;
+}
+
+// The two-character escapes of the characters that could end a literal or a line.
+const char* shortEscape(char c) {
+    switch (c) {
+        case '\\':
+            return "\\\\";
+        case '\'':
+            return "\\'";
+        case '"':
+            return "\\\"";
+        case '`':
+            return "\\`";
+        case '\n':
+            return "\\n";
+        case '\r':
+            return "\\r";
+        case '\t':
+            return "\\t";
+        default:
+            return nullptr;
+    }
 }
 
 void appendHexEscape(std::string& out, unsigned value) {
@@ -49,24 +75,15 @@ std::string jsEscape(std::string_view text) {
     out.reserve(text.size() + 8);
     for (size_t i = 0; i < text.size();) {
         const char c = text[i];
-        switch (c) {
-            case '\\': out += "\\\\"; ++i; continue;
-            case '\'': out += "\\'"; ++i; continue;
-            case '"': out += "\\\""; ++i; continue;
-            case '`': out += "\\`"; ++i; continue;
-            case '\n': out += "\\n"; ++i; continue;
-            case '\r': out += "\\r"; ++i; continue;
-            case '\t': out += "\\t"; ++i; continue;
-            case '<':
-                out += '<';
-                if (i + 1 < text.size() && text[i + 1] == '/') {
-                    out += "\\/";
-                    i += 2;
-                } else {
-                    ++i;
-                }
-                continue;
-            default: break;
+        if (const char* escaped = shortEscape(c)) {
+            out += escaped;
+            ++i;
+            continue;
+        }
+        if (c == '<' && i + 1 < text.size() && text[i + 1] == '/') {
+            out += "<\\/";
+            i += 2;
+            continue;
         }
         const auto byte = static_cast<unsigned char>(c);
         if (byte < 0x20 || byte == 0x7F) {
@@ -106,7 +123,8 @@ std::string jsCall(std::string_view function, std::initializer_list<std::string_
     out += '(';
     bool first = true;
     for (const auto arg : args) {
-        if (!first) out += ',';
+        if (!first)
+            out += ',';
         first = false;
         out += jsStringLiteral(arg);
     }

@@ -23,6 +23,8 @@
 //
 //   setwndsize:      if (auto s = workspace::parseWindowSizeText(text)) frame = getPopupRect(...)
 //   maximizeScreen:  getPopupRect(mainScreen, workspace::tabWindowSize(p, state, primary))
+//   setUserDefault:  switch (workspace::storedGeometryStep(state, defaults.has("crm_rect"),
+//                                                          defaults.get("crm_zoom"))) ...
 //
 // Frames use zv::Rect (x, y, width, height), the plain rectangle of the window seam.
 #include <cstddef>
@@ -76,6 +78,25 @@ std::optional<Size> chatPopupSize(std::string_view page, const SessionState& sta
 // The tab window's size for maximizeScreen: the default window size for "0", else the primary
 // screen's size.
 Size tabWindowSize(std::string_view p, const SessionState& state, const Rect& primaryScreen);
+
+// The user-default keys of a screen's remembered geometry: "%@_rect" and "%@_zoom".
+inline std::string rectDefaultsKey(std::string_view screenKey) {
+    return std::string(screenKey) + "_rect";
+}
+inline std::string zoomDefaultsKey(std::string_view screenKey) {
+    return std::string(screenKey) + "_zoom";
+}
+
+// What setUserDefault does with the stored geometry of the main screen ("crm"), given whether
+// "crm_rect" exists and the value of "crm_zoom". It acts only while the first initial tabs are
+// being opened (loadingInitialTabs set, initialTabCounter at most 2).
+enum class StoredGeometryStep {
+    Nothing,
+    DefaultSizeAndRemember,  // maximizeScreen("0", NO), then saveUserDefault(lastCaption, "1")
+    DefaultSize,             // maximizeScreen("0", NO)
+};
+StoredGeometryStep storedGeometryStep(const SessionState& state, bool hasCrmRect,
+                                      const std::optional<std::string>& crmZoom);
 
 // One entry of popupWindows, as plain data: its key and whether its window still exists. An
 // entry whose window is gone is never brought forward.

@@ -16,25 +16,29 @@ namespace {
 // integer ("3", " 2x" -> 2); anything else 0.
 long long integerValue(const Json& v) {
     if (v.is_number_integer()) {
-        return v.is_number_unsigned()
-                   ? static_cast<long long>(std::min<std::uint64_t>(v.get<std::uint64_t>(), LLONG_MAX))
-                   : v.get<long long>();
+        return v.is_number_unsigned() ? static_cast<long long>(std::min<std::uint64_t>(
+                                            v.get<std::uint64_t>(), LLONG_MAX))
+                                      : v.get<long long>();
     }
     if (v.is_number_float()) {
         const double d = v.get<double>();
-        if (!std::isfinite(d)) return 0;
+        if (!std::isfinite(d))
+            return 0;
         return static_cast<long long>(std::clamp(d, -9.0e18, 9.0e18));
     }
-    if (v.is_boolean()) return v.get<bool>() ? 1 : 0;
+    if (v.is_boolean())
+        return v.get<bool>() ? 1 : 0;
     if (v.is_string()) {
         const auto& s = v.get_ref<const std::string&>();
         std::size_t i = 0;
         while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
         bool negative = false;
-        if (i < s.size() && (s[i] == '-' || s[i] == '+')) negative = s[i++] == '-';
+        if (i < s.size() && (s[i] == '-' || s[i] == '+'))
+            negative = s[i++] == '-';
         long long value = 0;
         for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
-            if (value > (LLONG_MAX - 9) / 10) break;
+            if (value > (LLONG_MAX - 9) / 10)
+                break;
             value = value * 10 + (s[i] - '0');
         }
         return negative ? -value : value;
@@ -49,12 +53,14 @@ long long memberInteger(const Json& entry, const char* name) {
 
 std::optional<std::string> memberText(const Json& entry, const char* name) {
     const auto it = entry.find(name);
-    if (it == entry.end() || !it->is_string()) return std::nullopt;
+    if (it == entry.end() || !it->is_string())
+        return std::nullopt;
     return it->get<std::string>();
 }
 
 std::string replaceAll(std::string text, std::string_view from, std::string_view to) {
-    for (auto pos = text.find(from); pos != std::string::npos; pos = text.find(from, pos + to.size())) {
+    for (auto pos = text.find(from); pos != std::string::npos;
+         pos = text.find(from, pos + to.size())) {
         text.replace(pos, from.size(), to);
     }
     return text;
@@ -66,7 +72,8 @@ std::vector<const Json*> sortedEntries(const Json& description, const char* orde
     std::vector<const Json*> entries;
     if (description.is_object() || description.is_array()) {
         for (const auto& entry : description) {
-            if (entry.is_object()) entries.push_back(&entry);
+            if (entry.is_object())
+                entries.push_back(&entry);
         }
     }
     std::stable_sort(entries.begin(), entries.end(), [orderBy](const Json* a, const Json* b) {
@@ -80,12 +87,14 @@ std::vector<MenuItem> buildLevel(const Json& description, std::vector<std::strin
     std::vector<MenuItem> items;
     for (const Json* entry : sortedEntries(description, "position")) {
         const auto caption = memberText(*entry, "caption");
-        if (!caption) continue;
+        if (!caption)
+            continue;
         MenuItem item;
         item.title = replaceAll(*caption, "&amp;", "&");
         item.id = memberText(*entry, "css_id").value_or("");
         item.shortcut = memberText(*entry, "shortcut");
-        if (item.shortcut && item.shortcut->empty()) item.shortcut.reset();
+        if (item.shortcut && item.shortcut->empty())
+            item.shortcut.reset();
         const auto separator = entry->find("has_separator");
         item.separatorBefore =
             separator != entry->end() && !separator->is_null() && integerValue(*separator) == 1;
@@ -111,11 +120,13 @@ std::vector<MenuItem> buildLevel(const Json& description, std::vector<std::strin
 
 std::string menuIcon(std::string_view id) {
     std::string icon(id);
-    if (startsWith(id, "tm_support_chapter_id")) icon = "tm_support_chapter";
+    if (startsWith(id, "tm_support_chapter_id"))
+        icon = "tm_support_chapter";
     if (startsWith(id, "qa_tab_") || startsWith(id, "qa_id_") || startsWith(id, "qa_admin")) {
         icon = "tm_qas";
     }
-    if (startsWith(id, "tm_extra_help_")) icon = "tm_extra_help_main";
+    if (startsWith(id, "tm_extra_help_"))
+        icon = "tm_extra_help_main";
     return icon;
 }
 
@@ -131,17 +142,20 @@ GoToEntry goToEntryFor(std::string_view screen) {
         {"L", {"tm_goto_contact_list", "l"}},
     };
     const auto it = table.find(screen);
-    if (it != table.end()) return it->second;
+    if (it != table.end())
+        return it->second;
     return {"", toLowerAscii(screen)};
 }
 
 std::vector<MenuItem> buildGoToMenu(const std::optional<Json>& tabsScreens,
                                     std::vector<std::string>& ids) {
     std::vector<MenuItem> items;
-    if (!tabsScreens || !tabsScreens->is_object()) return items;
+    if (!tabsScreens || !tabsScreens->is_object())
+        return items;
     std::vector<std::pair<std::string, const Json*>> screens;
     for (auto it = tabsScreens->begin(); it != tabsScreens->end(); ++it) {
-        if (it->is_object()) screens.emplace_back(it.key(), &*it);
+        if (it->is_object())
+            screens.emplace_back(it.key(), &*it);
     }
     std::stable_sort(screens.begin(), screens.end(), [](const auto& a, const auto& b) {
         return memberInteger(*a.second, "pos") < memberInteger(*b.second, "pos");
@@ -151,7 +165,8 @@ std::vector<MenuItem> buildGoToMenu(const std::optional<Json>& tabsScreens,
         MenuItem item;
         item.title = memberText(*screen, "title").value_or("");
         item.id = entry.id;
-        if (!entry.key.empty()) item.shortcut = entry.key;
+        if (!entry.key.empty())
+            item.shortcut = entry.key;
         item.controlModifier = true;
         item.tag = static_cast<int>(ids.size());
         ids.push_back(item.id);
@@ -165,13 +180,15 @@ ModuleMenuPlan planModuleMenu(std::string_view p, std::string_view webPageTitle,
     log("m_currentModule={}, p_module={}, webPageTitle={}", state.currentModule, p, webPageTitle);
     ModuleMenuPlan plan;
     const std::string lower = toLowerAscii(p);
-    if (p == state.currentModule || lower == "e-mail") return plan;
+    if (p == state.currentModule || lower == "e-mail")
+        return plan;
 
     plan.module = std::string(p);
     if (lower == "crm" || lower == "inbox" || lower == "new inbox" || lower == "agenda" ||
         lower == "dashboard") {
         plan.showModuleItem = true;
-        if (p == "crm") plan.module.clear();
+        if (p == "crm")
+            plan.module.clear();
     }
     log("RELOAD MENU for module {}", plan.module);
 
@@ -195,7 +212,8 @@ bool acceptFetchedMenu(const SessionState& state) {
 }
 
 std::optional<std::string> menuIdForTag(int tag, const std::vector<std::string>& ids) {
-    if (tag < 0 || static_cast<std::size_t>(tag) >= ids.size()) return std::nullopt;
+    if (tag < 0 || static_cast<std::size_t>(tag) >= ids.size())
+        return std::nullopt;
     return ids[static_cast<std::size_t>(tag)];
 }
 
@@ -203,7 +221,8 @@ std::string captionForMenuItem(std::string_view e,
                                const std::map<std::string, std::string>& menuCaptions) {
     for (const auto& [key, caption] : menuCaptions) {
         log("{} isEqual to {}?", key, e);
-        if (key == e) return caption;
+        if (key == e)
+            return caption;
     }
     return "";
 }
@@ -220,6 +239,8 @@ std::string menuRetryScript(std::string_view function, std::string_view id) {
     return jsCall(function, {id, "retry"});
 }
 
-std::string menuRefreshScript(std::string_view function) { return jsCall(function, {"refresh"}); }
+std::string menuRefreshScript(std::string_view function) {
+    return jsCall(function, {"refresh"});
+}
 
 }  // namespace zv::workspace

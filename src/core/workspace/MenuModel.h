@@ -114,7 +114,8 @@ std::optional<std::string> menuIdForTag(int tag, const std::vector<std::string>&
 
 // The caption of the tab registered for menu entry e in menuCaptions ("" when none). Logs each
 // key compared ("[zv] %@ isEqual to %@?").
-std::string captionForMenuItem(std::string_view e, const std::map<std::string, std::string>& menuCaptions);
+std::string captionForMenuItem(std::string_view e,
+                               const std::map<std::string, std::string>& menuCaptions);
 
 // The page function that navigates for a module: "top_menu_click" for "inbox" and "new inbox",
 // else "manage_pop_items".

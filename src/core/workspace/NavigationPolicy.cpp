@@ -23,7 +23,8 @@ std::string_view orNil(const std::optional<std::string>& text) {
 }
 
 bool isBlankPage(std::string_view url, const Settings& settings) {
-    return url == "about:blank" || url == "about:_blank;" || startsWith(url, settings.ignoredPrefix);
+    return url == "about:blank" || url == "about:_blank;" ||
+           startsWith(url, settings.ignoredPrefix);
 }
 
 }  // namespace
@@ -32,26 +33,34 @@ bool isBlankPage(std::string_view url, const Settings& settings) {
 
 std::string getPhpPage(std::string_view url, const Settings& settings) {
     for (const auto& prefix : settings.paymentPrefixes) {
-        if (startsWith(url, prefix)) return std::string(kPaymentPageKey);
+        if (startsWith(url, prefix))
+            return std::string(kPaymentPageKey);
     }
     const auto parts = splitAll(url, "?");
     if (parts.size() != 2) {
-        if (containsNoCase(url, "/sa/")) return "zvwnd=sa";
-        if (containsNoCase(url, kEmailViewApi)) return std::string(kEmailViewApi);
-        if (containsNoCase(url, "/email/view/")) return "/email/view/";
-        if (containsNoCase(url, "/QA/")) return std::string(url);
+        if (containsNoCase(url, "/sa/"))
+            return "zvwnd=sa";
+        if (containsNoCase(url, kEmailViewApi))
+            return std::string(kEmailViewApi);
+        if (containsNoCase(url, "/email/view/"))
+            return "/email/view/";
+        if (containsNoCase(url, "/QA/"))
+            return std::string(url);
         return "";
     }
     const auto base = parts[0];
     if (containsNoCase(base, "QA/filters.php") || containsNoCase(base, "pages/chat/chat.php")) {
         return std::string(url);
     }
-    if (containsNoCase(base, "/sa/")) return "zvwnd=sa";
-    if (containsNoCase(base, "/email/mass")) return "app=tindle_mass_email";
+    if (containsNoCase(base, "/sa/"))
+        return "zvwnd=sa";
+    if (containsNoCase(base, "/email/mass"))
+        return "app=tindle_mass_email";
     return std::string(parts[1]);
 }
 
-InternalTest classifyUrl(std::string_view url, const SessionState& state, const Settings& settings) {
+InternalTest classifyUrl(std::string_view url, const SessionState& state,
+                         const Settings& settings) {
     if (startsWith(url, settings.serviceWebRoot) ||
         startsWith(url, settings.serviceWebRoot + "/ZorvLogin") ||
         startsWith(url, settings.cloudWebRoot)) {
@@ -59,14 +68,16 @@ InternalTest classifyUrl(std::string_view url, const SessionState& state, const 
     }
     if (!state.internalUrls) {
         for (const auto& prefix : settings.defaultInternalPrefixes) {
-            if (startsWith(url, prefix)) return {true, InternalRule::DefaultPrefixes};
+            if (startsWith(url, prefix))
+                return {true, InternalRule::DefaultPrefixes};
         }
         return {false, InternalRule::DefaultPrefixes};
     }
     if (firstContainedEntry(url, orEmpty(state.externalUrls))) {
         return {false, InternalRule::ExternalList};
     }
-    if (firstContainedEntry(url, *state.internalUrls)) return {true, InternalRule::InternalList};
+    if (firstContainedEntry(url, *state.internalUrls))
+        return {true, InternalRule::InternalList};
     return {false, InternalRule::NoMatch};
 }
 
@@ -77,7 +88,8 @@ std::string pageKeyOf(std::string_view url) {
 
 bool isBrowserScheme(std::string_view url) {
     const auto colon = url.find(':');
-    if (colon == std::string_view::npos) return false;
+    if (colon == std::string_view::npos)
+        return false;
     const auto scheme = url.substr(0, colon);
     return equalsNoCase(scheme, "http") || equalsNoCase(scheme, "https") ||
            equalsNoCase(scheme, "mailto");
@@ -87,12 +99,15 @@ NavigationDecision decideNavigation(std::string_view url, bool isMainFrame,
                                     const SessionState& state, const Settings& settings) {
     NavigationDecision d;
     log("url={}", url);
-    if (!isMainFrame) log("decidePolicyForNavigationAction for url={}", url);
-    if (url.empty()) return d;  // NoUrl: allow, nothing stored
+    if (!isMainFrame)
+        log("decidePolicyForNavigationAction for url={}", url);
+    if (url.empty())
+        return d;  // NoUrl: allow, nothing stored
     d.storeOrigRequest = url != "about:blank";
 
     const auto test = classifyUrl(url, state, settings);
-    if (test.rule == InternalRule::InternalList) log("internal URL: {}", url);
+    if (test.rule == InternalRule::InternalList)
+        log("internal URL: {}", url);
 
     if (!test.internal) {
         d.allow = false;
@@ -118,7 +133,8 @@ NavigationDecision decideNavigation(std::string_view url, bool isMainFrame,
     }
     const std::string page = getPhpPage(url, settings);
     if (page == kEmailViewApi || startsWith(url, settings.chatWidgetPrefix)) {
-        if (d.kind == NavigationCase::Internal) d.kind = NavigationCase::InternalKeepIdentity;
+        if (d.kind == NavigationCase::Internal)
+            d.kind = NavigationCase::InternalKeepIdentity;
         return d;
     }
     d.identity = PageIdentity{std::string(url), page, pageKeyOf(url)};
@@ -128,7 +144,8 @@ NavigationDecision decideNavigation(std::string_view url, bool isMainFrame,
 // ---------------------------------------------------------------------------------------------
 
 std::optional<ContactScreen> splitContactScreen(std::string_view url) {
-    if (!contains(url, kScreenOne)) return std::nullopt;
+    if (!contains(url, kScreenOne))
+        return std::nullopt;
     ContactScreen screen;
     const auto q = url.find('?');
     if (q == std::string_view::npos) {
@@ -199,19 +216,23 @@ FinishedCaption finishedNavigationCaption(const LoadedPage& page, bool shownAsTa
         page.webPageTitle, page.title);
     FinishedCaption c;
     c.caption = state.lastCaption;
-    if (page.title != "ZV WEB" && page.title != "CRM") c.caption = page.title;
-    if (page.title == "CRM") c.caption = state.mainCaption;
+    if (page.title != "ZV WEB" && page.title != "CRM")
+        c.caption = page.title;
+    if (page.title == "CRM")
+        c.caption = state.mainCaption;
     if (page.title == state.loginPageTitle) {
         c.clearWindowTitle = true;
         c.caption = "";
     }
-    c.setTabIconAndCaption = shownAsTab && (!state.firstNavigationPending || state.mainTabIndex < 1);
+    c.setTabIconAndCaption =
+        shownAsTab && (!state.firstNavigationPending || state.mainTabIndex < 1);
     return c;
 }
 
 PageEntryMatch lookUpPageEntry(std::string_view webPage, const SessionState& state) {
     PageEntryMatch m;
-    if (state.firstNavigationPending) return m;
+    if (state.firstNavigationPending)
+        return m;
     if (webPage.empty()) {
         m.stop = true;
         return m;
@@ -222,12 +243,15 @@ PageEntryMatch lookUpPageEntry(std::string_view webPage, const SessionState& sta
         return m;
     }
     const Json& pages = *state.webPages;
-    if (!pages.is_object() || pages.empty() || !state.webPagesOrder) return m;
+    if (!pages.is_object() || pages.empty() || !state.webPagesOrder)
+        return m;
     for (const auto& key : *state.webPagesOrder) {
-        if (!containsNoCase(webPage, key)) continue;
+        if (!containsNoCase(webPage, key))
+            continue;
         m.found = true;
         const auto it = pages.find(key);
-        if (it == pages.end() || !it->is_object()) return m;
+        if (it == pages.end() || !it->is_object())
+            return m;
         const auto sizable = it->find("is_sizable");
         m.sizable = sizable != it->end() && sizable->is_number() && *sizable == 1;
         const auto title = it->find("title");

@@ -96,13 +96,13 @@ struct PageIdentity {
 };
 
 enum class NavigationCase {
-    NoUrl,                // allow, nothing changes
+    NoUrl,                  // allow, nothing changes
     InternalBlankTemplate,  // the service's blank template: cancel, identity still updated
-    InternalKeepIdentity, // "/api/email/view/" page or the chat widget: allow, identity unchanged
-    Internal,             // allow, identity updated
-    ExternalIgnored,      // about:blank, "about:_blank;" or the ignored prefix: cancel
-    External,             // cancel and open in the default browser
-    ExternalUnsafe,       // not internal and not http, https or mailto: cancel, opened nowhere
+    InternalKeepIdentity,   // "/api/email/view/" page or the chat widget: allow, identity unchanged
+    Internal,               // allow, identity updated
+    ExternalIgnored,        // about:blank, "about:_blank;" or the ignored prefix: cancel
+    External,               // cancel and open in the default browser
+    ExternalUnsafe,         // not internal and not http, https or mailto: cancel, opened nowhere
 };
 
 struct NavigationDecision {

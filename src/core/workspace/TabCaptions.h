@@ -26,10 +26,10 @@ std::string iconFromPageEntry(std::string_view webPage, const SessionState& stat
 
 struct TabIdentity {
     std::string icon;
-    std::string module;      // "" when the screen has no module menu of its own
-    std::string menuItemId;  // the menu entry that leads to this screen, "" when none
+    std::string module;                    // "" when the screen has no module menu of its own
+    std::string menuItemId;                // the menu entry that leads to this screen, "" when none
     std::optional<std::string> screenKey;  // new m_webPageTitle; only in a zorvaneInitDone session
-    int row = 0;             // the caption table row that matched (1..20), for the log and tests
+    int row = 0;  // the caption table row that matched (1..20), for the log and tests
     bool operator==(const TabIdentity&) const = default;
 };
 

@@ -14,7 +14,9 @@
 
 namespace zv::workspace {
 
-inline char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+inline char asciiLower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 inline std::string toLowerAscii(std::string_view s) {
     std::string out(s);
@@ -23,9 +25,9 @@ inline std::string toLowerAscii(std::string_view s) {
 }
 
 inline bool equalsNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(),
-                      [](char x, char y) { return asciiLower(x) == asciiLower(y); });
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return asciiLower(x) == asciiLower(y);
+           });
 }
 
 inline bool startsWith(std::string_view s, std::string_view prefix) {
@@ -42,7 +44,8 @@ inline bool contains(std::string_view s, std::string_view needle) {
 }
 
 inline bool containsNoCase(std::string_view s, std::string_view needle) {
-    if (needle.empty() || needle.size() > s.size()) return false;
+    if (needle.empty() || needle.size() > s.size())
+        return false;
     const auto it = std::search(s.begin(), s.end(), needle.begin(), needle.end(),
                                 [](char x, char y) { return asciiLower(x) == asciiLower(y); });
     return it != s.end();
@@ -53,7 +56,8 @@ inline bool containsNoCase(std::string_view s, std::string_view needle) {
 inline std::optional<std::string> firstContainedEntry(std::string_view s,
                                                       const std::vector<std::string>& list) {
     for (const auto& entry : list) {
-        if (contains(s, entry)) return entry;
+        if (contains(s, entry))
+            return entry;
     }
     return std::nullopt;
 }
