@@ -9,57 +9,36 @@ e2e_setup startup "${1:?usage: test_startup.sh BIN_DIR}"
 
 unset LC_ALL LC_MESSAGES LANGUAGE
 
-e2e_start web "$E2E_PY" "$E2E_LIB/record_server.py" --login-page "$E2E_LIB/login_page.html" \
-    --log "$E2E_TMP/requests.jsonl"
-base=$(e2e_first_line web 10 | sed -n 's/^listening on //p')
-[ -n "$base" ] || e2e_fail "the test web server did not start"
-e2e_log "test web server at $base"
-port=${base##*:}
-
-cat >"$E2E_TMP/client.ini" <<INI
-[zorvane]
-AppApiRoot=$base/api/app/
-LaravelApiRootTemplate=http://LARAVELZONE.localhost:$port/api/
-LegacyWebRoot=$base
-ZoneRoot=$base
-WebLoginPage=$base/ZorvLogin/login.php
-ServiceWebRoot=$base
-CloudWebRoot=$base/cloud/
-ServiceDomain=127.0.0.1:$port
-ExternalIpLookupUrl=$base/geoip/getip.php
-NoUpdates=true
-INI
+e2e_start_web "$E2E_LIB/login_page.html"
 
 e2e_start_x
 e2e_start_bus
 e2e_start_notifications
-
-requested() { grep -q "\"path\": \"$1\"" "$E2E_TMP/requests.jsonl"; }
 
 # The client runs in a known locale and time zone, so that the device record's fields can be
 # checked exactly. "XST-5:30" is a POSIX zone five and a half hours east of UTC (no zone database
 # needed); the locale need not be installed, its name alone gives country and language.
 e2e_start client env LANG=nl_NL.UTF-8 TZ=XST-5:30 "$E2E_BIN/zorvane" --settings "$E2E_TMP/client.ini"
 started=$SECONDS
-e2e_wait 30 "the login page request" requested /ZorvLogin/login.php
+e2e_wait 30 "the login page request" e2e_requested /ZorvLogin/login.php
 e2e_log "login page requested after $((SECONDS - started))s"
 
 expect=$("$E2E_PY" -c 'import json, os, pwd, socket
 print(json.dumps({"host": socket.gethostname(), "user": pwd.getpwuid(os.getuid()).pw_name,
     "local_root": os.environ["XDG_DATA_HOME"] + "/Zorvane",
     "country": "NL", "language": "nl-NL", "tz_hours": "5"}))')
-"$E2E_PY" "$E2E_LIB/check_login_request.py" "$E2E_TMP/requests.jsonl" "$expect" ||
+"$E2E_PY" "$E2E_LIB/check_login_request.py" "$E2E_REQUESTS" "$expect" ||
     e2e_fail "the login request does not carry the device record"
 
 # The page raises alert("hello"): a modal alert appears and keeps the page waiting.
-e2e_wait 30 "the page to raise its alert" requested /report/before-alert
+e2e_wait 30 "the page to raise its alert" e2e_requested /report/before-alert
 e2e_wait 15 "the alert window" e2e_find_window zv-alert
 alert=$(e2e_find_window zv-alert)
 sleep 0.5
-requested /report/alert-answered && e2e_fail "the page went on before the alert was answered"
+e2e_requested /report/alert-answered && e2e_fail "the page went on before the alert was answered"
 e2e_screenshot startup-alert
 xdotool mousemove --window "$alert" 20 20 windowfocus --sync "$alert" key --clearmodifiers Return
-e2e_wait 15 "the page to go on after the alert was answered" requested /report/alert-answered
+e2e_wait 15 "the page to go on after the alert was answered" e2e_requested /report/alert-answered
 e2e_find_window zv-alert >/dev/null && e2e_fail "the alert window is still open"
 
 # The page then sends mac::notif::{...}: the notification server receives it.
@@ -72,7 +51,7 @@ assert n["summary"] == "Hi", n["summary"]
 assert "there" in n["body"] and "body" in n["body"], n["body"]
 assert "default" in n["actions"][0::2], n["actions"]
 PY
-e2e_wait 15 "the page to go on after the notification" requested /report/notif-sent
+e2e_wait 15 "the page to go on after the notification" e2e_requested /report/notif-sent
 
 sleep 1  # let the page paint its last state for the screenshot
 e2e_screenshot startup-login

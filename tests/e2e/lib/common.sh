@@ -147,3 +147,32 @@ e2e_screenshot() {
     import -display "$DISPLAY" -window root "$E2E_ARTIFACTS/$1.png" || e2e_fail "screenshot $1 failed"
     e2e_log "screenshot: $E2E_ARTIFACTS/$1.png"
 }
+
+# e2e_start_web PAGE: the recording web server with PAGE as its login page; sets E2E_BASE (its
+# address), E2E_REQUESTS (its request log) and writes client settings that point every service
+# address at it to $E2E_TMP/client.ini.
+e2e_start_web() {
+    E2E_REQUESTS=$E2E_TMP/requests.jsonl
+    : >"$E2E_REQUESTS"
+    e2e_start web "$E2E_PY" "$E2E_LIB/record_server.py" --login-page "$1" --log "$E2E_REQUESTS"
+    E2E_BASE=$(e2e_first_line web 10 | sed -n 's/^listening on //p')
+    [ -n "$E2E_BASE" ] || e2e_fail "the test web server did not start"
+    e2e_log "test web server at $E2E_BASE"
+    local port=${E2E_BASE##*:}
+    cat >"$E2E_TMP/client.ini" <<INI
+[zorvane]
+AppApiRoot=$E2E_BASE/api/app/
+LaravelApiRootTemplate=http://LARAVELZONE.localhost:$port/api/
+LegacyWebRoot=$E2E_BASE
+ZoneRoot=$E2E_BASE
+WebLoginPage=$E2E_BASE/ZorvLogin/login.php
+ServiceWebRoot=$E2E_BASE
+CloudWebRoot=$E2E_BASE/cloud/
+ServiceDomain=127.0.0.1:$port
+ExternalIpLookupUrl=$E2E_BASE/geoip/getip.php
+NoUpdates=true
+INI
+}
+
+# e2e_requested PATH: whether the web server has seen a request for PATH.
+e2e_requested() { grep -q "\"path\": \"$1\"" "$E2E_REQUESTS"; }
