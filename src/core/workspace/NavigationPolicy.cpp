@@ -213,7 +213,7 @@ NewWindowTarget newWindowTarget(std::string_view url, std::string_view currentWe
 FinishedCaption finishedNavigationCaption(const LoadedPage& page, bool shownAsTab,
                                           const SessionState& state) {
     log("weburl={}, webpage={}, webtitle={}, title={}", page.webUrl, page.webPage,
-        page.webPageTitle, page.title);
+        orNil(page.webPageTitle), page.title);
     FinishedCaption c;
     c.caption = state.lastCaption;
     if (page.title != "ZV WEB" && page.title != "CRM")
@@ -277,7 +277,7 @@ FinishedRoute finishedNavigationRoute(const LoadedPage& page,
     }
     r.webPageTitle = entry.webPageTitle;
     r.lastCaption = entry.lastCaption;
-    const std::string webPageTitle = entry.webPageTitle ? *entry.webPageTitle : page.webPageTitle;
+    const auto webPageTitle = entry.webPageTitle ? entry.webPageTitle : page.webPageTitle;
 
     if (caption) {
         log("webscreen_TITLE={}", *caption);
@@ -314,9 +314,9 @@ FinishedRoute finishedNavigationRoute(const LoadedPage& page,
         r.ending = FinishedEnding::Iframe;
         return r;
     }
-    log("checkIf TabExistsAlready: key={}, title={}", webPageTitle, orNil(caption));
-    if (webPageTitle != "crm" && (!state.mainCaption || webPageTitle != *state.mainCaption)) {
-        r.checkTabKey = webPageTitle;
+    log("checkIf TabExistsAlready: key={}, title={}", orNil(webPageTitle), orNil(caption));
+    if (webPageTitle != "crm" && (!state.mainCaption || webPageTitle != state.mainCaption)) {
+        r.checkTabKey = webPageTitle.value_or("");
     }
     r.selectScreenLater = true;
     r.ending = FinishedEnding::Screen;

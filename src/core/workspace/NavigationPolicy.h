@@ -178,12 +178,13 @@ NewWindowTarget newWindowTarget(std::string_view url, std::string_view currentWe
 // ---------------------------------------------------------------------------------------------
 // Finished navigation
 
-// What the finished navigation reads of the document. Empty texts stand for "none".
+// What the finished navigation reads of the document. Empty URL and page key texts stand for
+// "none".
 struct LoadedPage {
-    std::string title;         // the web view's page title
-    std::string webUrl;        // m_webUrl
-    std::string webPage;       // m_webPage
-    std::string webPageTitle;  // m_webPageTitle
+    std::string title;                        // the web view's page title
+    std::string webUrl;                       // m_webUrl
+    std::string webPage;                      // m_webPage
+    std::optional<std::string> webPageTitle;  // m_webPageTitle
 };
 
 struct FinishedCaption {
@@ -230,7 +231,7 @@ enum class FinishedEnding {
 //   2. clearFirstNavigationPending;
 //   3. removeLastEmptyTab;
 //   4. endLoginWindowLoad: disable full screen for the tab window, clear loginWindowPending;
-//   5. checkTabKey: call checkIfTabExistsAlready with it;
+//   5. checkTabKey: call checkIfTabExistsAlready with it ("" when m_webPageTitle is none);
 //   6. selectScreenLater: after 1.0 s call selected_screen (with m_webPageTitle as it is then).
 struct FinishedRoute {
     FinishedEnding ending = FinishedEnding::NoPageKey;
