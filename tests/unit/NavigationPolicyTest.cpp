@@ -341,8 +341,8 @@ void addPages(SessionState& state) {
         "page=untitled": {"id": 8, "is_sizable": 1}
     })");
     state.webPagesOrder =
-        std::vector<std::string>{"page=crm/crm", "page=crm",     "page=task",    "page=files",
-                                 "page=odd",     "page=contact", "page=call/frm"};
+        std::vector<std::string>{"page=crm/crm", "page=crm",     "page=task",     "page=files",
+                                 "page=odd",     "page=contact", "page=call/frm", "page=untitled"};
 }
 
 TEST(LookUpPageEntry, FindsTheFirstEntryInOrder) {
@@ -469,6 +469,16 @@ TEST(FinishedNavigationRoute, ChoosesTheEnding) {
          std::nullopt,
          true,
          "[zv] webscreen_TITLE=X"},
+        {"sizable screen without a screen key",
+         nullptr,
+         {"T", base + "page=untitled", "page=untitled", std::nullopt},
+         "Untitled",
+         FinishedEnding::Screen,
+         false,
+         true,
+         std::string(""),
+         true,
+         "[zv] checkIf TabExistsAlready: key=(null), title=Untitled"},
         {"iframe",
          nullptr,
          {"T", base + "page=files&iframe=1", "page=files", std::nullopt},
