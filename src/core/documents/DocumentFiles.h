@@ -1,0 +1,57 @@
+#pragma once
+// File operations of the document workspace. The registry and the recovery list are replaced
+// atomically (a temporary file beside the target, flushed to the disk, then renamed over it), so
+// that a crash or a full disk leaves either the old or the new content and never half of one.
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zv {
+
+class FileWriter {
+public:
+    // Asked before every change this writer makes (write, removal, rename); answering true makes
+    // that change fail as a full or read-only disk would. Tests use it to fail the N-th write.
+    std::function<bool(const std::string& path)> failHook;
+
+    // Writes the bytes to path + ".tmp", flushes them, renames the file over `path` and flushes
+    // the folder. Answers false (and leaves `path` as it was) when any step fails.
+    bool writeAtomically(const std::string& path, std::string_view bytes);
+    // Removes the file; a missing file counts as removed.
+    bool remove(const std::string& path);
+    // Renames `from` to `to` unless something already exists at `to`.
+    bool rename(const std::string& from, const std::string& to);
+
+private:
+    bool refused(const std::string& path) const { return failHook && failHook(path); }
+};
+
+// The whole content of a regular file, or nothing when it cannot be read.
+std::optional<std::string> readWholeFile(const std::string& path);
+
+// A SHA-256 digest of the file's content (hexadecimal), or nothing when it cannot be read.
+std::optional<std::string> fileDigest(const std::string& path);
+
+bool pathExists(const std::string& path);   // anything, following symbolic links
+bool isRegularFile(const std::string& path);
+bool isFolder(const std::string& path);
+
+// Creates the folder (with its missing parents when asked). Answers true when something exists at
+// the path afterwards: an existing plain file counts as the folder being present.
+bool ensureFolder(const std::string& path, bool withParents);
+
+// Every entry below the folder at any depth (files and folders, hidden ones included), as paths
+// relative to the folder, sorted so that a folder comes before its content. Symbolic links are
+// listed but not followed. A missing folder gives nothing.
+std::vector<std::string> listTree(const std::string& folder);
+
+// Moves the file to `to` (creating the folders on the way) unless something exists there.
+bool moveFile(const std::string& from, const std::string& to);
+
+// A path beside `path` at which nothing exists: `path` itself, else the name with " (2)",
+// " (3)", ... before its extension.
+std::string unusedPath(const std::string& path);
+
+}  // namespace zv

@@ -1,0 +1,776 @@
+#include "core/documents/SyncEngine.h"
+
+#include <fmt/format.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include <algorithm>
+#include <cctype>
+#include <exception>
+#include <nlohmann/json.hpp>
+
+#include "core/app/AppContext.h"
+#include "core/documents/Backups.h"
+#include "core/documents/DocumentFiles.h"
+#include "core/documents/FileTimes.h"
+#include "core/platform/InUse.h"
+#include "core/util/Log.h"
+
+namespace zv {
+namespace {
+
+std::string lowerAscii(std::string s) {
+    for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+bool isOfficeType(const std::string& ext) {
+    static const char* const kTypes[] = {"doc", "docx", "xls", "xlsx", "ppt", "pptx"};
+    return std::any_of(std::begin(kTypes), std::end(kTypes), [&](const char* t) { return ext == t; });
+}
+
+// The owner and lock files that office suites keep beside an open document. They belong to
+// another program, which removes them itself; the client never deletes or moves them.
+bool isOfficeLockFile(const std::string& name) {
+    return (name.rfind(".~lock.", 0) == 0 && !name.empty() && name.back() == '#') ||
+           name.rfind("~$", 0) == 0;
+}
+
+std::string fileIdOf(const std::string& serverPath) {
+    return LocalFolders::deletingPathExtension(LocalFolders::lastPathComponent(serverPath));
+}
+
+}  // namespace
+
+SyncEngine::SyncEngine(AppContext& ctx, CheckinPort& port, InUse& inUse, Backups& backups,
+                       SyncTuning tuning)
+    : ctx_(ctx), port_(port), inUse_(inUse), backups_(backups), tuning_(tuning), folders_(ctx) {}
+
+SyncEngine::~SyncEngine() {
+    *alive_ = false;
+    stopSyncTimer();
+}
+
+void SyncEngine::later(std::function<void()> fn) {
+    std::weak_ptr<bool> alive = alive_;
+    ctx_.platform.loop.post([alive, fn = std::move(fn)] {
+        const auto a = alive.lock();
+        if (!a || !*a) return;
+        try {
+            fn();
+        } catch (const std::exception& e) {
+            logException("SyncEngine", e.what());
+        }
+    });
+}
+
+std::function<void(bool)> SyncEngine::guarded(std::function<void(bool)> fn) {
+    std::weak_ptr<bool> alive = alive_;
+    return [alive, fn = std::move(fn)](bool value) {
+        const auto a = alive.lock();
+        if (!a || !*a) return;
+        try {
+            fn(value);
+        } catch (const std::exception& e) {
+            logException("SyncEngine", e.what());
+        }
+    };
+}
+
+std::string SyncEngine::checkinAction() const { return "0m" + ctx_.state.station; }
+
+std::string SyncEngine::recoveryListPath() const { return folders_.recoveryPath() + "recovery.json"; }
+
+// ---------------------------------------------------------------------------------------------
+// Registration
+
+void SyncEngine::SyncFile_SaveBestand() {
+    SyncFile_SaveBestand(ctx_.state.currentServerPath, ctx_.state.currentLocalPath);
+}
+
+bool SyncEngine::SyncFile_SaveBestand(const std::string& serverPath, const std::string& localPath) {
+    const auto mtime = fileModificationTime(localPath);
+    if (!mtime) {
+        log("SyncFile_SaveBestand: no file at {}", localPath);
+        return false;
+    }
+    return registerLine({serverPath, localStamp(*mtime), ctx_.state.cid, localPath});
+}
+
+bool SyncEngine::registerLine(const PendingLine& p) {
+    auto& st = ctx_.state;
+    auto keepForLater = [&] {
+        // The registry keeps its earlier content; the registration waits in memory and the next
+        // pass writes it, so that a full disk or a failed write does not untrack the document.
+        std::erase_if(pending_, [&](const PendingLine& q) {
+            return SyncRegistry::sameServerPath(q.serverPath, p.serverPath);
+        });
+        pending_.push_back(p);
+        log("SyncFile_SaveBestand: registry not written, {} waits for the next pass", p.serverPath);
+        return false;
+    };
+    if (!ensureFolder(st.fmPath, true)) return keepForLater();
+    st.syncRegistryWriting = true;
+    std::vector<std::string> lines{SyncRegistry::line(p.serverPath, p.stamp, p.cid, p.localPath)};
+    const auto contents = registry_.read(st.syncRegistryPath);
+    if (contents.status == SyncRegistry::Status::Unreadable) {
+        // Writing only the new line would throw away every other line; the unreadable file is
+        // kept aside first.
+        keepDamagedAside(contents);
+        if (pathExists(st.syncRegistryPath)) {
+            st.syncRegistryWriting = false;
+            return keepForLater();
+        }
+    }
+    for (const auto& line : contents.lines) {
+        const auto entry = SyncRegistry::parse(line);
+        if (entry && SyncRegistry::sameServerPath(entry->serverPath, p.serverPath)) continue;
+        // Lines with fewer than three fields stay as they are for the pass to deal with; blank
+        // lines carry nothing and are dropped.
+        if (!entry && std::all_of(line.begin(), line.end(),
+                                  [](char c) { return std::isspace(static_cast<unsigned char>(c)); })) {
+            continue;
+        }
+        lines.push_back(line);
+    }
+    const bool written = registry_.write(st.syncRegistryPath, lines);
+    st.syncRegistryWriting = false;
+    if (!written) return keepForLater();
+    std::erase_if(pending_, [&](const PendingLine& q) {
+        return SyncRegistry::sameServerPath(q.serverPath, p.serverPath);
+    });
+    return true;
+}
+
+void SyncEngine::retryPendingRegistrations() {
+    if (pending_.empty()) return;
+    auto waiting = std::move(pending_);
+    pending_.clear();
+    for (const auto& p : waiting) {
+        if (!pathExists(p.localPath)) continue;  // nothing left to track
+        registerLine(p);
+    }
+}
+
+bool SyncEngine::hasLineFor(const std::string& serverPath) const {
+    const auto contents = registry_.read(ctx_.state.syncRegistryPath);
+    return std::any_of(contents.lines.begin(), contents.lines.end(), [&](const std::string& l) {
+        const auto e = SyncRegistry::parse(l);
+        return e && SyncRegistry::sameServerPath(e->serverPath, serverPath);
+    });
+}
+
+void SyncEngine::noteServiceCopy(const std::string& localPath) {
+    if (const auto digest = fileDigest(localPath)) accepted_[localPath] = *digest;
+}
+
+bool SyncEngine::accepted(const std::string& localPath) const {
+    const auto it = accepted_.find(localPath);
+    if (it == accepted_.end()) return false;
+    const auto digest = fileDigest(localPath);
+    return digest && *digest == it->second;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Passes
+
+void SyncEngine::updateTimerSyncFiles() {
+    auto& st = ctx_.state;
+    if (!st.syncTimerEnabled || st.transferBusy) return;
+    st.syncTimerEnabled = false;
+    try {
+        SyncFile_Process();
+    } catch (const std::exception& e) {
+        logException("SyncFile_Process", e.what());
+    }
+    st.syncTimerEnabled = true;
+}
+
+std::string SyncEngine::localPathOf(const RegistryEntry& entry) const {
+    if (entry.fieldCount >= 4) return entry.localPath;
+    return folders_.GetFullLocalPath(entry.serverPath).value_or("");
+}
+
+bool SyncEngine::inRetryDelay(const std::string& serverPath) const {
+    const auto it = retryAfter_.find(lowerAscii(serverPath));
+    return it != retryAfter_.end() && ctx_.platform.loop.now() < it->second;
+}
+
+void SyncEngine::SyncFile_Process() {
+    auto& st = ctx_.state;
+    if (st.syncRegistryWriting) return;
+    // A pass never starts a transfer while one runs: the forced passes do not look at the timer's
+    // flag, and a second transfer would take over the current-transfer fields of the first.
+    if (st.transferBusy || closed_) return;
+    retryPendingRegistrations();
+
+    const std::string& path = st.syncRegistryPath;
+    const auto contents = registry_.read(path);
+    if (contents.status == SyncRegistry::Status::Missing) {
+        if (!st.forceUploadId.empty()) {
+            port_.logFile(st.forceUploadId, checkinAction(), "0");
+            st.forceUploadId.clear();
+        } else {
+            st.syncForceAll = false;
+        }
+        return;
+    }
+    if (contents.status == SyncRegistry::Status::Unreadable || contents.blank()) {
+        log("Error reading file at {}\n", path);
+        keepDamagedAside(contents);
+        return;
+    }
+
+    const auto& lines = contents.lines;
+    const int count = static_cast<int>(lines.size());
+    if (st.syncForceAll && count < st.syncNextLine) st.syncForceAll = false;
+    for (int i = 0; i < count; ++i) {
+        if (count < st.syncNextLine) st.syncNextLine = 1;
+        if (i + 1 != st.syncNextLine) continue;
+        st.syncNextLine = i + 2;
+
+        const auto entry = SyncRegistry::parse(lines[static_cast<size_t>(i)]);
+        if (!entry) {
+            log("Error reading file at {}", path);
+            keepDamagedAside(contents);
+            return;
+        }
+        const std::string localPath = localPathOf(*entry);
+        if (entry->cid != st.cid) continue;
+
+        const bool forced = st.syncForceAll ||
+                            (!st.forceUploadId.empty() && st.forceUploadId == fileIdOf(entry->serverPath));
+        if (forced) st.forceUploadId.clear();
+        if (!forced && inRetryDelay(entry->serverPath)) continue;
+
+        if (localPath.empty() || !pathExists(localPath)) {
+            dropLine(lines, static_cast<size_t>(i));
+            return;
+        }
+        const bool modified = FileIsModified(entry->stamp, localPath);
+        if (forced || modified) {
+            // The line stays in the registry while the upload runs and is only replaced once the
+            // service has accepted the content: a crash or a failed upload must leave the
+            // document registered, so that a later pass (or the next start) sends it again.
+            if (modified) backups_.checkAndBackupModifiedFile(localPath);
+            uploadBestand(entry->serverPath, localPath);
+            return;
+        }
+        if (FileIsOlder(localPath)) {
+            const std::string serverPath = entry->serverPath;
+            isProcessHoldingFile(localPath, false, guarded([this, serverPath, localPath](bool inUse) {
+                                     onSettledAnswer(serverPath, localPath, inUse);
+                                 }));
+        }
+    }
+}
+
+void SyncEngine::onSettledAnswer(const std::string& serverPath, const std::string& localPath,
+                                 bool inUse) {
+    log("isFileInUse SyncFile_Process <{}>? {}", localPath, inUse ? "YES" : "NO");
+    if (inUse) return;
+    backups_.AddSync_SNAPSHOT("file_closed");
+    if (pathExists(localPath) && !ctx_.state.transferBusy && !closed_) uploadBestand(serverPath, localPath);
+}
+
+void SyncEngine::dropLine(const std::vector<std::string>& lines, size_t index) {
+    const std::string& gone = lines[index];
+    std::vector<std::string> rest;
+    // Only whole lines equal to this one go; a text replacement could cut into other lines.
+    for (const auto& l : lines) {
+        if (l != gone) rest.push_back(l);
+    }
+    const auto& path = ctx_.state.syncRegistryPath;
+    ctx_.state.syncRegistryWriting = true;
+    const bool ok = rest.empty() ? registry_.remove(path) : registry_.write(path, rest);
+    ctx_.state.syncRegistryWriting = false;
+    if (!ok) log("registry line of a missing copy not removed; the next pass tries again");
+}
+
+bool SyncEngine::FileIsModified(const std::string& savedTimestamp, const std::string& localPath) const {
+    const auto stamp = parseLocalStamp(savedTimestamp);
+    const auto date = fileModificationTime(localPath);
+    if (!stamp || !date) return false;
+    const std::tm f = localFields(*date);
+    if (f.tm_year == stamp->tm_year && f.tm_mon == stamp->tm_mon && f.tm_mday == stamp->tm_mday &&
+        f.tm_hour == stamp->tm_hour && f.tm_min == stamp->tm_min && f.tm_sec == stamp->tm_sec) {
+        return false;
+    }
+    return stampTime(*stamp) < *date;
+}
+
+bool SyncEngine::FileIsOlder(const std::string& localPath) const {
+    const auto date = fileModificationTime(localPath);
+    if (!date) return false;
+    const double age = std::chrono::duration<double>(ctx_.platform.loop.now() - *date).count();
+    if (age > tuning_.settleSeconds) return true;
+    log("FileIs NOT Older: {:f}", age);
+    return false;
+}
+
+void SyncEngine::isProcessHoldingFile(const std::string& localPath, bool /*doForceUpload*/,
+                                      std::function<void(bool inUse)> handler) {
+    auto answer = [this, handler](bool inUse) {
+        later([handler, inUse] { handler(inUse); });
+    };
+    if (!pathExists(localPath)) return answer(false);
+    const std::string ext = lowerAscii(LocalFolders::pathExtension(localPath));
+    if (ext == "pdf") return answer(true);
+    if (!isOfficeType(ext)) return answer(false);
+    log("checking file in use? {} >>>", localPath);
+    try {
+        inUse_.isFileHeld(localPath, [handler, localPath](bool held) {
+            if (held) {
+                log("<<< FILE IN USE! {}", localPath);
+            } else {
+                log("<<< FILE NOT IN USE ANYMORE! {}", localPath);
+            }
+            try {
+                handler(held);
+            } catch (const std::exception& e) {
+                logException("isProcessHoldingFile", e.what());
+            }
+        });
+    } catch (const std::exception& e) {
+        log("exception: {}", e.what());
+        answer(false);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Upload and its completion
+
+void SyncEngine::uploadBestand(const std::string& serverPath, const std::string& registeredLocalPath) {
+    auto& st = ctx_.state;
+    if (st.transferBusy || closed_) {
+        log("isFile_Downloading_OR_Uploading=YES!");
+        return;
+    }
+    const std::string normalised = LocalFolders::normaliseServerPath(serverPath);
+    const auto target = folders_.deriveLocalTarget(normalised, st.cid);
+    if (!target) {
+        log("uploadBestand: {} names no file", serverPath);
+        return;
+    }
+    // The copy the registry names is the one the user edited; the name derived again from the
+    // current description would miss it once the description has changed on the service.
+    std::string localPath = registeredLocalPath;
+    if (localPath.empty() || !pathExists(localPath)) {
+        localPath = target->localPath;
+        if (!target->fileId.empty()) {
+            localPath = LocalFolders::applyDisplayName(localPath, target->fileId,
+                                                       port_.fileDescription(target->fileId));
+        }
+    }
+    st.currentLocalPath = localPath;
+    st.currentServerPath = target->kind == LinkKind::Restore ? target->documentServerPath : normalised;
+    st.currentFileId = target->fileId;
+    if (target->extensionKnown) st.currentFileExt = target->extension;
+    st.currentIsTemplate = target->kind == LinkKind::Template;
+    st.trackDownload = false;
+    st.openAfterDownload = false;
+    backups_.checkAndBackupModifiedFile(localPath);
+
+    Upload up;
+    up.id = nextUploadId_++;
+    up.job = UploadJob{st.currentServerPath, localPath, target->fileId, target->extension,
+                       st.currentIsTemplate};
+    up.digest = fileDigest(localPath).value_or("");
+    up.mtime = fileModificationTime(localPath).value_or(ctx_.platform.loop.now());
+    current_ = up;
+    st.transferBusy = true;
+    const auto id = up.id;
+    port_.upload(up.job, [this, alive = std::weak_ptr<bool>(alive_), id](bool ok, std::string error) {
+        const auto a = alive.lock();
+        if (!a || !*a) return;
+        // The completion always runs as an event of its own, also when the transfer failed
+        // before upload() returned, so that it never runs inside a pass.
+        later([this, id, ok, error] {
+            if (!current_ || current_->id != id) return;
+            const Upload finished = *current_;
+            if (ok) {
+                onFileUploadDone(finished);
+            } else {
+                onFileUploadError(finished, error);
+            }
+        });
+    });
+}
+
+void SyncEngine::onFileUploadDone(const Upload& up) {
+    // transferBusy stays set until the in-use answer has been handled: meanwhile no pass, no
+    // download and no "forceupload" may start, and the completion reads its own record instead of
+    // the current-transfer fields, which another transfer could have taken over otherwise.
+    retryAfter_.erase(lowerAscii(up.job.serverPath));
+    if (const auto digest = fileDigest(up.job.localPath); digest && *digest == up.digest) {
+        accepted_[up.job.localPath] = up.digest;
+    }
+    isProcessHoldingFile(up.job.localPath, false,
+                         guarded([this, up](bool inUse) { finishUpload(up, inUse); }));
+}
+
+void SyncEngine::finishUpload(const Upload& up, bool inUse) {
+    auto& st = ctx_.state;
+    st.transferBusy = false;
+    current_.reset();
+    const std::string& localPath = up.job.localPath;
+    if (!pathExists(localPath)) {
+        // The copy went away while it was sent; the service holds its content.
+        port_.logFile(up.job.fileId, checkinAction(), "0");
+        st.syncTimerEnabled = true;
+        return;
+    }
+    const auto digest = fileDigest(localPath);
+    if (digest && *digest == up.digest) {
+        accepted_[localPath] = up.digest;
+        SyncFile_SaveBestand(up.job.serverPath, localPath);
+        if (!inUse) {
+            port_.logFile(up.job.fileId, checkinAction(), "0");
+            removeIfUnchanged(localPath, up.digest);
+        }
+    } else {
+        // Saved again while it was being sent: the service holds an older version. The line gets
+        // a stamp from before the version that was sent, so the next pass sends the new content,
+        // and the copy stays.
+        log("{} changed while it was uploaded; it is sent again", localPath);
+        registerLine({up.job.serverPath, localStamp(up.mtime - std::chrono::seconds(1)), st.cid,
+                      localPath});
+    }
+    st.syncTimerEnabled = true;
+}
+
+bool SyncEngine::removeIfUnchanged(const std::string& localPath, const std::string& digest) {
+    // The copy is first renamed out of the way and its content checked under the new name, so
+    // that a save that lands between the check and the removal is never the one removed.
+    const auto slash = localPath.rfind('/');
+    const std::string folder = slash == std::string::npos ? "" : localPath.substr(0, slash + 1);
+    const std::string name = LocalFolders::lastPathComponent(localPath);
+    const std::string aside = unusedPath(folder + ".zv-removing-" + name);
+    FileWriter plain;
+    if (!plain.rename(localPath, aside)) {
+        log("removeItemAtPath: {}", std::strerror(errno));
+        return false;
+    }
+    const auto now = fileDigest(aside);
+    if (now && *now == digest) {
+        if (::unlink(aside.c_str()) == 0) return true;
+        log("removeItemAtPath: {}", std::strerror(errno));
+        plain.rename(aside, localPath);
+        return false;
+    }
+    // Saved again at the last moment: the copy goes back (or, when a newer save already took its
+    // place, into the recovery folder).
+    if (!plain.rename(aside, localPath)) {
+        const std::string kept = unusedPath(folders_.recoveryPath() + name);
+        if (!moveFile(aside, kept)) log("a changed copy stays at {}", aside);
+    }
+    return false;
+}
+
+void SyncEngine::onFileUploadError(const Upload& up, const std::string& error) {
+    auto& st = ctx_.state;
+    st.syncTimerEnabled = true;
+    st.transferBusy = false;
+    current_.reset();
+    log("onFileUploadError:{}", error);
+    // The document stays registered (its line was never removed) and a later pass tries again,
+    // though not before the retry delay unless the pass is forced.
+    retryAfter_[lowerAscii(up.job.serverPath)] =
+        ctx_.platform.loop.now() +
+        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(tuning_.retrySeconds));
+    if (pathExists(up.job.localPath) && !hasLineFor(up.job.serverPath)) {
+        registerLine({up.job.serverPath, localStamp(up.mtime - std::chrono::seconds(1)), st.cid,
+                      up.job.localPath});
+    }
+}
+
+void SyncEngine::ForceSyncAndResetCheckedout() {
+    try {
+        ctx_.state.syncNextLine = 1;
+        SyncFile_Process();
+    } catch (const std::exception& e) {
+        logException("Force SyncAndResetCheckedout", e.what());
+    }
+}
+
+void SyncEngine::forceupload(const std::string& fileId) {
+    if (ctx_.state.transferBusy) return;
+    ctx_.state.forceUploadId = fileId;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Damaged registry
+
+void SyncEngine::keepDamagedAside(const SyncRegistry::Contents& contents) {
+    auto& st = ctx_.state;
+    const std::string folder = folders_.recoveryPath();
+    ensureFolder(folder, true);
+    const std::string aside =
+        unusedPath(folder + "sync.zv.damaged-" + localStamp(ctx_.platform.loop.now()));
+    st.syncRegistryWriting = true;
+    if (contents.status == SyncRegistry::Status::Unreadable) {
+        if (registry_.writer().rename(st.syncRegistryPath, aside)) {
+            log("damaged registry kept as {}", aside);
+        } else {
+            log("damaged registry could not be kept aside; it stays at {}", st.syncRegistryPath);
+        }
+        st.syncRegistryWriting = false;
+        return;
+    }
+    // A copy of the damaged text goes aside first; only then is the registry replaced by the
+    // lines that are still whole, so that the documents they name stay tracked.
+    if (!registry_.writer().writeAtomically(aside, SyncRegistry::encode(contents.lines))) {
+        log("damaged registry could not be kept aside; it stays at {}", st.syncRegistryPath);
+        st.syncRegistryWriting = false;
+        return;
+    }
+    std::vector<std::string> whole;
+    for (const auto& l : contents.lines) {
+        if (SyncRegistry::parse(l)) whole.push_back(l);
+    }
+    const bool ok = whole.empty() ? registry_.remove(st.syncRegistryPath)
+                                  : registry_.write(st.syncRegistryPath, whole);
+    st.syncRegistryWriting = false;
+    log("damaged registry kept as {}; {} whole lines kept{}", aside, whole.size(),
+        ok ? "" : " (registry not yet replaced)");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Session start and close
+
+void SyncEngine::startSyncTimer() {
+    if (timer_) return;
+    timer_ = ctx_.platform.loop.addTimer(tuning_.timerSeconds, true, [this] { updateTimerSyncFiles(); });
+}
+
+void SyncEngine::stopSyncTimer() {
+    if (!timer_) return;
+    ctx_.platform.loop.cancelTimer(timer_);
+    timer_ = 0;
+}
+
+void SyncEngine::resumeLeftoverCheckins() {
+    try {
+        restoreRecovery();
+    } catch (const std::exception& e) {
+        logException("restoreRecovery", e.what());
+    }
+    if (pathExists(ctx_.state.syncRegistryPath)) ForceSyncAndResetCheckedout();
+}
+
+void SyncEngine::waitWhileBusy(bool alsoForceAll) {
+    auto& st = ctx_.state;
+    auto busy = [&] { return st.transferBusy || (alsoForceAll && st.syncForceAll); };
+    auto& loop = ctx_.platform.loop;
+    while (busy()) {
+        loop.runUntil(loop.now() + std::chrono::duration_cast<Clock::duration>(
+                                       std::chrono::duration<double>(tuning_.closeStepSeconds)),
+                      [&] { return !busy(); });
+    }
+}
+
+void SyncEngine::closeApplicationCheckin() {
+    auto& st = ctx_.state;
+    st.syncForceAll = true;
+    ForceSyncAndResetCheckedout();
+    // The close drives the remaining passes itself, so that the wait ends also where the
+    // session's timer has not been started or passes were switched off.
+    auto& loop = ctx_.platform.loop;
+    const TimerId closeTimer = loop.addTimer(tuning_.timerSeconds, true, [this] {
+        if (!ctx_.state.transferBusy) SyncFile_Process();
+    });
+    waitWhileBusy(true);
+    loop.cancelTimer(closeTimer);
+    st.syncTimerEnabled = false;
+    closed_ = true;
+    port_.resetAllCheckedout();
+    SyncFile_Clear(st.fmPath);
+}
+
+void SyncEngine::SyncFile_Clear(const std::string& folder) {
+    try {
+        auto& st = ctx_.state;
+        if (folder.empty() || !isFolder(folder)) return;
+        const bool documents = folder == st.fmPath;
+
+        // The registered documents: registry lines of every company and registrations not yet
+        // written.
+        std::vector<RecoveryEntry> registered;
+        if (documents) {
+            for (const auto& l : registry_.read(st.syncRegistryPath).lines) {
+                if (const auto e = SyncRegistry::parse(l)) {
+                    registered.push_back({"", e->serverPath, e->stamp, e->cid, localPathOf(*e)});
+                }
+            }
+            for (const auto& p : pending_) {
+                registered.push_back({"", p.serverPath, p.stamp, p.cid, p.localPath});
+            }
+        }
+        auto lineOf = [&](const std::string& full) -> const RecoveryEntry* {
+            for (const auto& r : registered) {
+                if (r.localPath == full) return &r;
+            }
+            return nullptr;
+        };
+
+        std::vector<std::string> remove, folders;
+        std::vector<std::pair<std::string, std::string>> keep;  // copy, place in the recovery folder
+        std::vector<RecoveryEntry> list = documents ? readRecoveryList() : std::vector<RecoveryEntry>{};
+        std::vector<std::string> planned;
+        const std::string recovery = folders_.recoveryPath();
+        for (const auto& rel : listTree(folder)) {
+            const std::string name = LocalFolders::lastPathComponent(rel);
+            const std::string full = folder + rel;
+            if (name == ".DS_Store" || isOfficeLockFile(name)) continue;
+            if (documents && (full == st.syncRegistryPath || full == st.syncRegistryPath + ".tmp")) continue;
+            struct stat ls {};
+            if (::lstat(full.c_str(), &ls) != 0) continue;
+            if (S_ISDIR(ls.st_mode)) {
+                folders.push_back(full);
+            } else if (!S_ISREG(ls.st_mode) || accepted(full)) {
+                remove.push_back(full);
+                // A registered copy that was still open when it was checked in may be saved
+                // again after the close; its line is kept so that the next start sends that.
+                if (const auto* r = lineOf(full); r && S_ISREG(ls.st_mode)) list.push_back(*r);
+            } else {
+                std::string place = unusedPath(recovery + rel);
+                for (int n = 2; std::find(planned.begin(), planned.end(), place) != planned.end(); ++n) {
+                    place = unusedPath(recovery + rel + "." + std::to_string(n));
+                }
+                planned.push_back(place);
+                keep.emplace_back(full, place);
+                if (const auto* r = lineOf(full)) {
+                    RecoveryEntry e = *r;
+                    e.file = place;
+                    list.push_back(e);
+                }
+            }
+        }
+
+        // The list goes to the disk before any copy moves; without it nothing but what the
+        // service holds is touched, and the registry stays for the next start.
+        const bool listed = !documents || writeRecoveryList(list);
+        if (!listed) log("SyncFile_Clear: recovery list not written; unsent copies stay in {}", folder);
+        bool allMoved = listed;
+        if (listed) {
+            for (const auto& [from, to] : keep) {
+                if (moveFile(from, to)) {
+                    log("kept {} as {}", from, to);
+                } else {
+                    allMoved = false;
+                    log("SyncFile_Clear: could not keep {} in the recovery folder; it stays", from);
+                }
+            }
+        }
+        for (const auto& f : remove) {
+            std::error_code ec;
+            std::filesystem::remove(f, ec);
+            if (ec) log("can't delete file: {}", f);
+        }
+        if (documents && allMoved) {
+            registry_.remove(st.syncRegistryPath);
+            std::error_code ec;
+            std::filesystem::remove(st.syncRegistryPath + ".tmp", ec);
+        }
+        // Folders go once they are empty, the deepest first.
+        std::sort(folders.begin(), folders.end(), std::greater<>());
+        for (const auto& f : folders) {
+            std::error_code ec;
+            if (std::filesystem::is_empty(f, ec) && !ec) std::filesystem::remove(f, ec);
+        }
+    } catch (const std::exception& e) {
+        logException("SyncFile_Clear", e.what());
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Recovery folder
+
+std::vector<SyncEngine::RecoveryEntry> SyncEngine::readRecoveryList() const {
+    std::vector<RecoveryEntry> out;
+    const auto text = readWholeFile(recoveryListPath());
+    if (!text) return out;
+    const auto json = nlohmann::json::parse(*text, nullptr, false);
+    if (!json.is_array()) {
+        log("recovery list {} unreadable; the copies stay in the recovery folder", recoveryListPath());
+        return out;
+    }
+    for (const auto& j : json) {
+        if (!j.is_object()) continue;
+        RecoveryEntry e;
+        e.file = j.value("file", "");
+        e.serverPath = j.value("serverPath", "");
+        e.stamp = j.value("stamp", "");
+        e.cid = j.value("cid", "");
+        e.localPath = j.value("localPath", "");
+        if (!e.serverPath.empty() && !e.localPath.empty()) out.push_back(e);
+    }
+    return out;
+}
+
+bool SyncEngine::writeRecoveryList(const std::vector<RecoveryEntry>& entries) {
+    const std::string path = recoveryListPath();
+    if (entries.empty()) return !pathExists(path) || registry_.writer().remove(path);
+    if (!ensureFolder(folders_.recoveryPath(), true)) return false;
+    nlohmann::json json = nlohmann::json::array();
+    for (const auto& e : entries) {
+        json.push_back({{"file", e.file},
+                        {"serverPath", e.serverPath},
+                        {"stamp", e.stamp},
+                        {"cid", e.cid},
+                        {"localPath", e.localPath}});
+    }
+    return registry_.writer().writeAtomically(path, json.dump(1));
+}
+
+void SyncEngine::restoreRecovery() {
+    auto& st = ctx_.state;
+    const auto list = readRecoveryList();
+    if (list.empty()) return;
+    const auto contents = registry_.read(st.syncRegistryPath);
+    if (contents.status == SyncRegistry::Status::Unreadable) {
+        log("restoreRecovery: registry unreadable; the recovery folder is kept as it is");
+        return;
+    }
+    std::vector<std::string> added;
+    std::vector<RecoveryEntry> remaining;
+    auto known = [&](const std::string& serverPath) {
+        auto same = [&](const std::string& l) {
+            const auto e = SyncRegistry::parse(l);
+            return e && SyncRegistry::sameServerPath(e->serverPath, serverPath);
+        };
+        return std::any_of(contents.lines.begin(), contents.lines.end(), same) ||
+               std::any_of(added.begin(), added.end(), same);
+    };
+    for (const auto& e : list) {
+        bool present = pathExists(e.localPath);
+        if (!e.file.empty() && isRegularFile(e.file) && !present) {
+            if (!moveFile(e.file, e.localPath)) {
+                log("restoreRecovery: {} could not go back to {}", e.file, e.localPath);
+                remaining.push_back(e);
+                continue;
+            }
+            log("restored {} to {}", e.file, e.localPath);
+            present = true;
+        }
+        // A copy at the document's place is the newest content (it was saved after the close);
+        // a kept copy that could not go back because of it stays in the recovery folder.
+        if (!present) continue;
+        if (!known(e.serverPath)) added.push_back(SyncRegistry::line(e.serverPath, e.stamp, e.cid, e.localPath));
+    }
+    if (!added.empty()) {
+        std::vector<std::string> lines = added;
+        for (const auto& l : contents.lines) lines.push_back(l);
+        ensureFolder(st.fmPath, true);
+        if (!registry_.write(st.syncRegistryPath, lines)) {
+            log("restoreRecovery: registry not written; the next start tries again");
+            return;
+        }
+    }
+    if (!writeRecoveryList(remaining)) log("restoreRecovery: recovery list not updated");
+}
+
+}  // namespace zv

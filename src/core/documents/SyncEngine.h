@@ -1,0 +1,153 @@
+#pragma once
+// Change tracking and check-in. Every checked-out document has a line in the registry
+// (SyncRegistry). A pass over the registry, started every five seconds by the sync timer, looks
+// at one line after the other: a copy that changed since its line was written is uploaded; a copy
+// that has not changed for the settle time and that no other program holds open is uploaded
+// once more, reported as checked in and deleted. The close checks in every registered document
+// before the documents folder is cleared.
+//
+// No edit is ever lost: a copy is deleted only when the service has accepted exactly its
+// content, a document stays registered until then (also across a crash or a failed upload), and
+// the clear at the close moves every copy the service does not hold into the recovery folder,
+// from where the next session start registers it again.
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/documents/CheckinPort.h"
+#include "core/documents/LocalFolders.h"
+#include "core/documents/SyncRegistry.h"
+#include "core/platform/MainLoop.h"
+
+namespace zv {
+
+struct AppContext;
+class Backups;
+class InUse;
+
+struct SyncTuning {
+    double timerSeconds = 5;       // the sync timer
+    double settleSeconds = 50;     // a copy unchanged this long is tested for use
+    double retrySeconds = 60;      // a failed upload is not tried again sooner, unless forced
+    double closeStepSeconds = 30;  // the close waits for transfers in steps of this length
+};
+
+class SyncEngine {
+public:
+    SyncEngine(AppContext& ctx, CheckinPort& port, InUse& inUse, Backups& backups,
+               SyncTuning tuning = {});
+    ~SyncEngine();
+    SyncEngine(const SyncEngine&) = delete;
+    SyncEngine& operator=(const SyncEngine&) = delete;
+
+    // ---- Registration
+    // Registers currentServerPath / currentLocalPath (after a tracked download, for a scan).
+    void SyncFile_SaveBestand();
+    // Writes the line "SERVERPATH, STAMP OF THE COPY, cid, LOCALPATH" first in the registry and
+    // drops other lines of that server path. A write that fails is kept and tried again by the
+    // next pass; answers whether it was written now.
+    bool SyncFile_SaveBestand(const std::string& serverPath, const std::string& localPath);
+    // Tells the engine that the file at the path now holds exactly what the service holds (a
+    // download has just written it), so that the clear at the close may delete it.
+    void noteServiceCopy(const std::string& localPath);
+
+    // ---- Passes
+    void updateTimerSyncFiles();  // the sync timer's handler
+    void SyncFile_Process();      // one pass
+    bool FileIsModified(const std::string& savedTimestamp, const std::string& localPath) const;
+    bool FileIsOlder(const std::string& localPath) const;
+    // The in-use test: missing files are not in use, PDFs always are, the six office types are
+    // asked of the platform, others are not. `handler` runs later on the main thread.
+    void isProcessHoldingFile(const std::string& localPath, bool doForceUpload,
+                              std::function<void(bool inUse)> handler);
+    // Uploads the document. `registeredLocalPath` is the copy the registry names; without it (or
+    // when it is gone) the local path is derived from the server path and its description.
+    void uploadBestand(const std::string& serverPath, const std::string& registeredLocalPath = {});
+    // Starts a pass at once from the first line (session start with a registry left over, the
+    // page command "sync_checkedout", the close).
+    void ForceSyncAndResetCheckedout();
+    // The page command "forceupload": the next pass that reaches the file's line uploads it.
+    // Ignored while a transfer runs.
+    void forceupload(const std::string& fileId);
+
+    // ---- Session start and close
+    // The repeating sync timer (tuning.timerSeconds); the session start calls it.
+    void startSyncTimer();
+    void stopSyncTimer();
+    // The session start: registers again the copies that the last close kept in the recovery
+    // folder, then runs the forced pass when a registry exists.
+    void resumeLeftoverCheckins();
+    // The document steps of the orderly shutdown: force every line, run a forced pass, let the
+    // loop run in steps while a transfer runs or the forced sweep has not gone past the last line,
+    // stop passes, reset the station's check-outs on the service and clear the documents folder.
+    void closeApplicationCheckin();
+    // Clears the folder: deletes what the service holds and moves every other copy (with its
+    // registry line) into the recovery folder. Office lock files and ".DS_Store" stay.
+    void SyncFile_Clear(const std::string& folder);
+    // Runs the loop in steps until no transfer runs (and, when asked, the forced sweep is over).
+    void waitWhileBusy(bool alsoForceAll);
+
+    SyncRegistry& registry() { return registry_; }
+    const SyncTuning& tuning() const { return tuning_; }
+    std::string recoveryListPath() const;
+
+private:
+    struct Upload {
+        std::uint64_t id = 0;
+        UploadJob job;
+        std::string digest;           // content when the upload started
+        Clock::time_point mtime{};    // modification time when the upload started
+    };
+    struct PendingLine {
+        std::string serverPath, stamp, cid, localPath;
+    };
+    struct RecoveryEntry {
+        std::string file;  // where the copy is kept; "" when only the line is kept
+        std::string serverPath, stamp, cid, localPath;
+    };
+
+    void onFileUploadDone(const Upload& up);
+    void onFileUploadError(const Upload& up, const std::string& error);
+    void finishUpload(const Upload& up, bool inUse);
+    bool removeIfUnchanged(const std::string& localPath, const std::string& digest);
+    void onSettledAnswer(const std::string& serverPath, const std::string& localPath, bool inUse);
+
+    bool registerLine(const PendingLine& line);
+    void retryPendingRegistrations();
+    bool hasLineFor(const std::string& serverPath) const;
+    void dropLine(const std::vector<std::string>& lines, size_t index);
+    void keepDamagedAside(const SyncRegistry::Contents& contents);
+    std::string localPathOf(const RegistryEntry& entry) const;
+    bool accepted(const std::string& localPath) const;
+    bool inRetryDelay(const std::string& serverPath) const;
+    std::string checkinAction() const;  // "0m" + station
+
+    std::vector<RecoveryEntry> readRecoveryList() const;
+    bool writeRecoveryList(const std::vector<RecoveryEntry>& entries);
+    void restoreRecovery();
+
+    // Runs fn later on the main thread unless the engine is gone by then.
+    void later(std::function<void()> fn);
+    std::function<void(bool)> guarded(std::function<void(bool)> fn);
+
+    AppContext& ctx_;
+    CheckinPort& port_;
+    InUse& inUse_;
+    Backups& backups_;
+    SyncTuning tuning_;
+    LocalFolders folders_;
+    SyncRegistry registry_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    TimerId timer_ = 0;
+    bool closed_ = false;
+    std::uint64_t nextUploadId_ = 1;
+    std::optional<Upload> current_;
+    std::map<std::string, std::string> accepted_;               // local path -> content digest
+    std::map<std::string, Clock::time_point> retryAfter_;       // lower-case server path -> time
+    std::vector<PendingLine> pending_;                          // registrations not yet written
+};
+
+}  // namespace zv

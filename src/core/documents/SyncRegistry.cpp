@@ -1,0 +1,155 @@
+#include "core/documents/SyncRegistry.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "core/documents/Cp1252.h"
+
+namespace zv {
+namespace {
+
+std::vector<std::string> splitChar(std::string_view text, char sep) {
+    std::vector<std::string> parts;
+    size_t pos = 0;
+    for (;;) {
+        const auto at = text.find(sep, pos);
+        if (at == std::string_view::npos) {
+            parts.emplace_back(text.substr(pos));
+            return parts;
+        }
+        parts.emplace_back(text.substr(pos, at - pos));
+        pos = at + 1;
+    }
+}
+
+bool needsEscape(const std::string& field) {
+    if (field.compare(0, SyncRegistry::kEscapeMarker.size(), SyncRegistry::kEscapeMarker) == 0) {
+        return true;
+    }
+    if (field.find_first_of("\t\n\r") != std::string::npos) return true;
+    return !fitsCp1252(field);
+}
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+}  // namespace
+
+bool SyncRegistry::Contents::blank() const {
+    for (const auto& l : lines) {
+        for (const char c : l) {
+            if (!std::isspace(static_cast<unsigned char>(c))) return false;
+        }
+    }
+    return true;
+}
+
+SyncRegistry::Contents SyncRegistry::read(const std::string& path) const {
+    Contents c;
+    if (path.empty() || !pathExists(path)) return c;
+    const auto bytes = readWholeFile(path);
+    if (!bytes) {
+        c.status = Status::Unreadable;
+        return c;
+    }
+    c.status = Status::Ok;
+    c.lines = decode(*bytes);
+    return c;
+}
+
+bool SyncRegistry::write(const std::string& path, const std::vector<std::string>& lines) {
+    return writer_.writeAtomically(path, encode(lines));
+}
+
+bool SyncRegistry::remove(const std::string& path) { return writer_.remove(path); }
+
+std::string SyncRegistry::escapeField(const std::string& field) {
+    if (!needsEscape(field)) return field;
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out(kEscapeMarker);
+    for (const char c : field) {
+        const auto b = static_cast<unsigned char>(c);
+        const bool plain = b > 0x20 && b < 0x7F && c != '%';
+        if (plain) {
+            out += c;
+        } else {
+            out += '%';
+            out += kHex[b >> 4];
+            out += kHex[b & 0xF];
+        }
+    }
+    return out;
+}
+
+std::string SyncRegistry::unescapeField(std::string_view field) {
+    if (field.substr(0, kEscapeMarker.size()) != kEscapeMarker) return std::string(field);
+    std::string out;
+    for (size_t i = kEscapeMarker.size(); i < field.size(); ++i) {
+        if (field[i] == '%' && i + 2 < field.size() && hexValue(field[i + 1]) >= 0 &&
+            hexValue(field[i + 2]) >= 0) {
+            out += static_cast<char>(hexValue(field[i + 1]) * 16 + hexValue(field[i + 2]));
+            i += 2;
+        } else {
+            out += field[i];
+        }
+    }
+    return out;
+}
+
+std::string SyncRegistry::line(const std::string& serverPath, const std::string& stamp,
+                               const std::string& cid, const std::string& localPath) {
+    return escapeField(serverPath) + "\t" + escapeField(stamp) + "\t" + escapeField(cid) + "\t" +
+           escapeField(localPath);
+}
+
+std::optional<RegistryEntry> SyncRegistry::parse(std::string_view text) {
+    const auto fields = splitChar(text, '\t');
+    if (fields.size() < 3) return std::nullopt;
+    RegistryEntry e;
+    e.fieldCount = fields.size();
+    e.serverPath = unescapeField(fields[0]);
+    e.stamp = unescapeField(fields[1]);
+    e.cid = unescapeField(fields[2]);
+    if (fields.size() >= 4) e.localPath = unescapeField(fields[3]);
+    return e;
+}
+
+std::string SyncRegistry::encode(const std::vector<std::string>& lines) {
+    std::string text;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (i) text += '\n';
+        text += lines[i];
+    }
+    // Every stored line fits the code page: it was read from the file or built by line().
+    if (auto bytes = utf8ToCp1252(text)) return *bytes;
+    // Should a caller ever hand in a line of its own, its fields are escaped one by one, which
+    // keeps the line's shape.
+    std::string fixed;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (i) fixed += '\n';
+        const auto fields = splitChar(lines[i], '\t');
+        for (size_t f = 0; f < fields.size(); ++f) {
+            if (f) fixed += '\t';
+            fixed += fitsCp1252(fields[f]) ? fields[f] : escapeField(fields[f]);
+        }
+    }
+    return utf8ToCp1252(fixed).value_or(std::string());
+}
+
+std::vector<std::string> SyncRegistry::decode(std::string_view bytes) {
+    return splitChar(cp1252ToUtf8(bytes), '\n');
+}
+
+bool SyncRegistry::sameServerPath(std::string_view a, std::string_view b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+}  // namespace zv

@@ -1,0 +1,70 @@
+#pragma once
+// The registry of checked-out documents ("sync.zv" in the documents folder): Windows-1252 text,
+// one line per document, lines joined by "\n" with none after the last, four fields joined by
+// "\t": server path, modification stamp "yyyyMMddHHmmss" of the local copy, company id, local
+// path. Readers also accept three fields (the local path is then derived from the server path).
+// At most one line per server path, compared ignoring case; the line written last comes first.
+//
+// A field that the code page cannot hold, or that holds a tab or a line break, is written as
+// "%u8:" followed by its UTF-8 bytes percent-escaped (pure ASCII), so that the line keeps the
+// registry's format and the document stays tracked. Every other field is written as it is, so a
+// registry without such characters is byte for byte what it always was. A field that itself
+// begins with "%u8:" is escaped as well, which keeps reading unambiguous.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/documents/DocumentFiles.h"
+
+namespace zv {
+
+struct RegistryEntry {
+    std::string serverPath;
+    std::string stamp;
+    std::string cid;
+    std::string localPath;  // as written; empty for a three-field line
+    size_t fieldCount = 0;
+};
+
+class SyncRegistry {
+public:
+    static constexpr std::string_view kEscapeMarker = "%u8:";
+
+    enum class Status { Missing, Unreadable, Ok };
+    struct Contents {
+        Status status = Status::Missing;
+        std::vector<std::string> lines;  // UTF-8 text of each line, as stored (fields still escaped)
+        bool blank() const;              // nothing but white space and line feeds
+    };
+
+    // The file's lines. The path is passed in because it is only known from the session start on.
+    Contents read(const std::string& path) const;
+    // Replaces the file atomically with the lines (which must have come from read() or line()).
+    bool write(const std::string& path, const std::vector<std::string>& lines);
+    bool remove(const std::string& path);
+
+    // A line of the four fields, each escaped when it must be.
+    static std::string line(const std::string& serverPath, const std::string& stamp,
+                            const std::string& cid, const std::string& localPath);
+    // The fields of a stored line; nothing with fewer than three fields.
+    static std::optional<RegistryEntry> parse(std::string_view line);
+
+    // Field escaping (exposed for the fuzz target and the tests).
+    static std::string escapeField(const std::string& field);
+    static std::string unescapeField(std::string_view field);
+
+    // Text of the lines as stored in the file (Windows-1252), and back.
+    static std::string encode(const std::vector<std::string>& lines);
+    static std::vector<std::string> decode(std::string_view bytes);
+
+    // Server paths compared ignoring letter case.
+    static bool sameServerPath(std::string_view a, std::string_view b);
+
+    FileWriter& writer() { return writer_; }
+
+private:
+    FileWriter writer_;
+};
+
+}  // namespace zv

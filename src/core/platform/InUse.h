@@ -1,0 +1,18 @@
+#pragma once
+// Whether a file is held open by another program (a desktop application still editing a
+// document). Real: a scan of the processes' open files plus the office suites' lock files, on a
+// worker thread. Tests: scripted answers (tests/support/FakeInUse.h).
+#include <functional>
+#include <string>
+
+namespace zv {
+
+class InUse {
+public:
+    virtual ~InUse() = default;
+    // Tests the file off the main thread. `answer` is called exactly once, later, on the main
+    // thread (never from inside this call), with true when another program holds the file.
+    virtual void isFileHeld(const std::string& path, std::function<void(bool held)> answer) = 0;
+};
+
+}  // namespace zv
