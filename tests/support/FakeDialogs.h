@@ -69,7 +69,10 @@ private:
     template <typename T>
     static std::optional<T> next(std::deque<std::optional<T>>& q) {
         if (q.empty()) return std::nullopt;
-        auto v = std::move(q.front());
+        // swap() rather than a move: GCC 12 warns (-Wmaybe-uninitialized) on the move of an
+        // optional vector here in some translation units.
+        std::optional<T> v;
+        v.swap(q.front());
         q.pop_front();
         return v;
     }
