@@ -138,6 +138,18 @@ TEST_F(FilesTest, UploadStoresANewVersionByteForByte) {
     res = upload({{"template_id", "offer"}}, multipartBody("offer.dotx", "new template"));
     ASSERT_EQ(json::parse(res->body)["status"], 200);
     EXPECT_EQ(unframe(download({{"template_id", "offer"}})), "new template");
+
+    // The legacy file endpoint takes the same body, identified by the legacy hash.
+    const std::string h = md5("12" + setting("LegacyWord") + "7");
+    res = client().Post("/ZorvT/users/zv_file_manage.php?c=" + h + "&u=7&op=u&file_id=351",
+                        multipartBody("Read me (351).txt", "legacy bytes"),
+                        std::string("multipart/form-data; boundary=") + kBoundary);
+    ASSERT_TRUE(res);
+    EXPECT_EQ(unframe(download({{"file_id", "351"}})), "legacy bytes");
+    res = client().Post("/ZorvT/users/zv_file_manage.php?c=" + md5("x") + "&u=7&op=u&file_id=351",
+                        multipartBody("x.txt", "forged"),
+                        std::string("multipart/form-data; boundary=") + kBoundary);
+    EXPECT_EQ(unframe(download({{"file_id", "351"}})), "legacy bytes");
 }
 
 TEST_F(FilesTest, UploadThatIsNotExactlyOnePartStoresNothing) {
