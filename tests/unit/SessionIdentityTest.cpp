@@ -83,7 +83,6 @@ TEST(SessionHashes, AreNeverLogged) {
     log("hashes {} {} {}", state.userHash, state.checkHash, state.legacyUserHash);
     ASSERT_EQ(capture.lines.size(), 1u);
     EXPECT_EQ(capture.lines[0], "[zv] hashes *** *** ***");
-    Log::clearSecrets();
 }
 
 TEST(GetValidLink, AddsTheStationOnlyToAuthenticationLinks) {
