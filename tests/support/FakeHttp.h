@@ -16,18 +16,29 @@ public:
         HttpRequest request;
         TransferCallbacks callbacks;
         bool cancelled = false;
+        bool ended = false;
 
-        // Plays the network: each piece is delivered unless the transfer was cancelled.
+        // Plays the network. Nothing is delivered once the transfer was cancelled or has ended;
+        // after the last callback the callbacks are released, as the real client does.
         void chunk(std::string_view bytes) {
-            if (!cancelled && callbacks.onChunk) callbacks.onChunk(bytes);
+            if (cancelled || ended || !callbacks.onChunk) return;
+            auto onChunk = callbacks.onChunk;  // the callback may cancel, which releases the rest
+            onChunk(bytes);
+            if (cancelled) callbacks = {};
         }
         void finish(int status = 200) {
-            if (!cancelled && callbacks.onFinish) callbacks.onFinish(status);
-            cancelled = true;
+            if (cancelled || ended) return;
+            ended = true;
+            auto onFinish = std::move(callbacks.onFinish);
+            callbacks = {};
+            if (onFinish) onFinish(status);
         }
         void fail(const std::string& error) {
-            if (!cancelled && callbacks.onFail) callbacks.onFail(error);
-            cancelled = true;
+            if (cancelled || ended) return;
+            ended = true;
+            auto onFail = std::move(callbacks.onFail);
+            callbacks = {};
+            if (onFail) onFail(error);
         }
     };
 

@@ -4,6 +4,7 @@
 #include "core/api/MultipartBody.h"
 #include "core/api/Tindlemoor_ZVAPI_Calls.h"
 #include "core/util/Log.h"
+#include "core/util/Utils.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -310,7 +311,7 @@ void ManageFile::refuse() {
     if (transfer_) transfer_->cancel();
     operationSucceeded(false);
     if (framing_.refusalHasMessage()) {
-        context_.platform.dialogs.alert("Zorvane", framing_.refusalMessage(), captionText(context_.state.okCaption));
+        Utils::alert(context_, framing_.refusalMessage(), "Zorvane");
     }
 }
 

@@ -1,7 +1,6 @@
 #include "core/api/StartupLookups.h"
 
 #include "core/api/API_Calls.h"
-#include "core/api/ApiText.h"
 #include "core/util/Log.h"
 
 namespace zv {
@@ -12,22 +11,6 @@ std::optional<std::string> loginSizeText(Tindlemoor_ZVAPI_Calls& api) {
     const auto it = payload->find("size");
     if (it == payload->end() || !it->is_string()) return std::nullopt;
     return it->get<std::string>();
-}
-
-std::optional<LoginWindowSize> parseLoginSize(const std::string& text) {
-    if (text.empty() || api::characterCount(text) > 9) return std::nullopt;
-    const auto bar = text.find('|');
-    if (bar == std::string::npos) return std::nullopt;
-    const std::string rest = text.substr(bar + 1);
-    LoginWindowSize size{api::leadingDecimal(text.substr(0, bar)), api::leadingDecimal(rest.substr(0, rest.find('|')))};
-    // A zero or negative side would give a window nobody can see or use.
-    if (size.width <= 0 || size.height <= 0) return std::nullopt;
-    return size;
-}
-
-std::optional<LoginWindowSize> loginWindowSize(Tindlemoor_ZVAPI_Calls& api) {
-    const auto text = loginSizeText(api);
-    return text ? parseLoginSize(*text) : std::nullopt;
 }
 
 std::string queryExternalIp(HttpClient& http, const std::string& list) {

@@ -9,22 +9,10 @@
 
 namespace zv {
 
-struct LoginWindowSize {
-    double width = 0;
-    double height = 0;
-};
-
 // The "size" text of the service's login size (LoginSize), e.g. "1000|600"; nothing when the
-// call failed or the answer carries no text.
+// call failed or the answer carries no text. The start window reads it through its loginSize
+// hook (StartUpHooks) and applies its own size rules.
 std::optional<std::string> loginSizeText(Tindlemoor_ZVAPI_Calls& api);
-
-// The width and height in a login size text: at most 9 characters, "width|height", each a
-// decimal number. Nothing (keep 850 x 345) for an empty or longer text, a text without "|", or a
-// width or height that is not above 0.
-std::optional<LoginWindowSize> parseLoginSize(const std::string& text);
-
-// Both steps: the service's login size, or nothing.
-std::optional<LoginWindowSize> loginWindowSize(Tindlemoor_ZVAPI_Calls& api);
 
 // Asks each lookup address of `list` (";"-separated) in turn and answers the first non-empty body,
 // logging "External IP=... detected from URL=...". No address answering gives the empty text.

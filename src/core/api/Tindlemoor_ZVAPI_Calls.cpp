@@ -2,6 +2,7 @@
 
 #include "core/api/ApiText.h"
 #include "core/api/ApplicationController.h"
+#include "core/app/SessionIdentity.h"
 #include "core/util/Log.h"
 
 #include <algorithm>
@@ -59,13 +60,6 @@ void runCompletion(const Tindlemoor_ZVAPI_Calls::Completion& done, std::optional
 }
 
 }  // namespace
-
-void registerSessionSecrets(const SessionState& state) {
-    for (const std::string* hash : {&state.legacyUserHash, &state.userHash, &state.companyUserHash,
-                                    &state.checkHash, &state.emptyUserHash, &state.emptyCompanyUserHash}) {
-        Log::addSecret(*hash);
-    }
-}
 
 Tindlemoor_ZVAPI_Calls::Tindlemoor_ZVAPI_Calls(AppContext& context, double timeoutSeconds)
     : context_(context), timeoutSeconds_(timeoutSeconds) {
@@ -165,11 +159,7 @@ Json Tindlemoor_ZVAPI_Calls::envelope() const {
     return j;
 }
 
-bool Tindlemoor_ZVAPI_Calls::hasIdentity() const {
-    const SessionState& s = context_.state;
-    if (s.userHash.empty() || s.companyUserHash.empty()) return false;
-    return !(s.userHash == s.emptyUserHash && s.companyUserHash == s.emptyCompanyUserHash);
-}
+bool Tindlemoor_ZVAPI_Calls::hasIdentity() const { return zv::hasIdentity(context_.state); }
 
 std::string Tindlemoor_ZVAPI_Calls::apiUrl(const std::string& path) const {
     return context_.settings.appApiRoot + path;

@@ -23,10 +23,6 @@ inline constexpr double kRequestTimeoutSeconds = 120;
 bool statusIs200(const Json& answer);
 }  // namespace api
 
-// Registers the session's hashes with the log masker. The session start calls it as soon as it
-// has derived them, before any request carrying them can be logged.
-void registerSessionSecrets(const SessionState& state);
-
 class Tindlemoor_ZVAPI_Calls {
 public:
     // The payload, or nothing when the call failed or the service refused it.
@@ -58,7 +54,8 @@ public:
     Json credentials() const;
     // The credentials plus "user_hash", "company_user_hash" and "check_hash".
     Json envelope() const;
-    // Both hashes set, and not the pair login derives from an empty user and company.
+    // Both hashes set, and not the pair login derives from an empty user and company (the
+    // session's own identity test).
     bool hasIdentity() const;
     // AppApiRoot followed by an endpoint's path ("main-timer-fast").
     std::string apiUrl(const std::string& path) const;
