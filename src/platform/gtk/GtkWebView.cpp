@@ -85,6 +85,10 @@ struct GtkWebViewImpl::Impl {
     // the lists, because a delegate may close the view (and so destroy this object) while it is
     // still handling one of the view's signals.
     std::shared_ptr<int> life = std::make_shared<int>(0);
+    // A finished load whose delegate call waits for the page's title (see onLoadChanged).
+    static constexpr guint kTitleWaitMs = 300;
+    bool finishPending = false;
+    guint finishTimer = 0;
 
     std::list<std::shared_ptr<PendingAlert>> alerts;
     std::list<std::shared_ptr<PendingDecision>> decisions;
@@ -99,6 +103,11 @@ struct GtkWebViewImpl::Impl {
             return;
         destroyed = true;
         delegate = nullptr;
+        finishPending = false;
+        if (finishTimer) {
+            g_source_remove(finishTimer);
+            finishTimer = 0;
+        }
         connections.clear();
         for (auto& a : alerts) a->finish();
         alerts.clear();
@@ -247,11 +256,55 @@ struct GtkWebViewImpl::Impl {
 
     static void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
         auto* self = static_cast<Impl*>(data);
-        if (event == WEBKIT_LOAD_STARTED)
+        if (event == WEBKIT_LOAD_STARTED) {
             self->loadRequested = true;
+            // A new load ends the wait for the previous page's title. The delegate may close
+            // the view while it hears of that.
+            std::weak_ptr<int> alive = self->life;
+            self->deliverFinished();
+            if (alive.expired())
+                return;
+        }
         if (event != WEBKIT_LOAD_FINISHED || !self->delegate)
             return;
-        guarded("didFinishNavigation", [&] { self->delegate->webViewLoadFinished(*self->owner); });
+        // WebKit reports a page's title in a message of its own, which may come just after the
+        // finished load. The delegate names windows and tabs after the page, so it hears of the
+        // finished load once the title is known, or after a short wait for pages without one.
+        self->finishPending = true;
+        if (!text(webkit_web_view_get_title(self->view.get())).empty()) {
+            self->deliverFinished();
+            return;
+        }
+        if (self->finishTimer)
+            g_source_remove(self->finishTimer);
+        self->finishTimer = g_timeout_add(
+            kTitleWaitMs,
+            +[](gpointer p) -> gboolean {
+                auto* me = static_cast<Impl*>(p);
+                me->finishTimer = 0;
+                me->deliverFinished();
+                return G_SOURCE_REMOVE;
+            },
+            self);
+    }
+
+    static void onTitle(GObject*, GParamSpec*, gpointer data) {
+        auto* self = static_cast<Impl*>(data);
+        if (self->finishPending && !text(webkit_web_view_get_title(self->view.get())).empty()) {
+            self->deliverFinished();
+        }
+    }
+
+    // Tells the delegate about the finished load, once per load.
+    void deliverFinished() {
+        if (finishTimer) {
+            g_source_remove(finishTimer);
+            finishTimer = 0;
+        }
+        if (!finishPending || !delegate)
+            return;
+        finishPending = false;
+        guarded("didFinishNavigation", [&] { delegate->webViewLoadFinished(*owner); });
     }
 
     static void onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
@@ -392,6 +445,7 @@ GtkWebViewImpl::GtkWebViewImpl(const WebViewConfig& config) : impl_(std::make_un
     d.connect(widget, "create", G_CALLBACK(Impl::onCreate));
     d.connect(widget, "load-changed", G_CALLBACK(Impl::onLoadChanged));
     d.connect(widget, "notify::estimated-load-progress", G_CALLBACK(Impl::onProgress));
+    d.connect(widget, "notify::title", G_CALLBACK(Impl::onTitle));
     d.connect(widget, "run-file-chooser", G_CALLBACK(Impl::onFileChooser));
     d.connect(widget, "web-process-terminated", G_CALLBACK(Impl::onWebProcessTerminated));
 }
