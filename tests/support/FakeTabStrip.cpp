@@ -18,7 +18,7 @@ int FakeTabStrip::addTab(WebView& v, bool foreground, bool alwaysShow) {
         events.push_back("addTab refused: closed");
         return -1;
     }
-    tabs.push_back(Tab{&v, "", "", alwaysShow});
+    tabs.push_back(Tab{&v, "", "", alwaysShow, std::nullopt});
     const int index = count() - 1;
     events.push_back("addTab " + std::to_string(index));
     if (foreground || active < 0) setActive(index);
@@ -118,6 +118,11 @@ std::string FakeTabStrip::title(int index) const {
 void FakeTabStrip::setIcon(int index, const std::string& imageName) {
     if (index < 0 || index >= count()) return;
     tabs[static_cast<size_t>(index)].icon = imageName;
+}
+
+void FakeTabStrip::setProgress(int index, std::optional<double> fraction) {
+    if (index < 0 || index >= count()) return;
+    tabs[static_cast<size_t>(index)].progress = fraction;
 }
 
 void FakeTabStrip::show() {

@@ -5,6 +5,7 @@
 #include "core/platform/TabStrip.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,7 @@ public:
         std::string title;
         std::string icon;
         bool alwaysShow = false;
+        std::optional<double> progress;  // shown with this fraction, or hidden
     };
 
     explicit FakeTabStrip(TabStripDelegate& delegate) : delegate_(delegate), window_(*this) {}
@@ -82,6 +84,7 @@ public:
     void setTitle(int index, const std::string& title) override;
     std::string title(int index) const override;
     void setIcon(int index, const std::string& imageName) override;
+    void setProgress(int index, std::optional<double> fraction) override;
     void setTearingAllowed(bool allowed) override { tearingAllowed = allowed; }
     void show() override;
     void activate() override;

@@ -15,6 +15,7 @@
 #include "core/platform/Windows.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace zv {
@@ -101,6 +102,10 @@ public:
     // The icon is one of the client's named images ("contacts", "inbox", the screen keys, ...);
     // a name the desktop cannot show gets a plain fallback image.
     virtual void setIcon(int index, const std::string& imageName) = 0;
+
+    // The progress bar drawn centred over the tab's view: a fraction 0..1 shows it, nothing hides
+    // it. Each tab keeps its own; the window draws the active tab's.
+    virtual void setProgress(int index, std::optional<double> fraction) = 0;
 
     // Whether tabs may be dragged out into windows of their own.
     virtual void setTearingAllowed(bool allowed) = 0;

@@ -51,6 +51,7 @@ struct GtkTabStrip::TabData {
     GtkLabel* label = nullptr;  // likewise
     std::string iconName;
     bool alwaysShow = false;
+    std::optional<double> progress;  // the tab's progress bar: shown with this fraction, or hidden
 };
 
 // ---- The tab window as a Window
@@ -196,8 +197,21 @@ GtkTabStrip::GtkTabStrip(TabStripDelegate& delegate) : delegate_(delegate) {
     groupName_ = "zv-tabs-" + std::to_string(reinterpret_cast<std::uintptr_t>(this));
     gtk_notebook_set_group_name(nb, groupName_.c_str());
     g_object_set_data(G_OBJECT(nb), kStripKey, this);
-    gtk_container_add(GTK_CONTAINER(window_.get()), GTK_WIDGET(nb));
+    // The pages sit in an overlay whose second layer is the progress bar of the active tab,
+    // centred over the page at half its width.
+    GtkWidget* overlay = gtk_overlay_new();
+    gtk_container_add(GTK_CONTAINER(overlay), GTK_WIDGET(nb));
+    progressBar_ = gtk_progress_bar_new();
+    gtk_widget_set_halign(progressBar_, GTK_ALIGN_CENTER);
+    gtk_widget_set_valign(progressBar_, GTK_ALIGN_CENTER);
+    gtk_widget_set_no_show_all(progressBar_, TRUE);
+    gtk_overlay_add_overlay(GTK_OVERLAY(overlay), progressBar_);
+    gtk_overlay_set_overlay_pass_through(GTK_OVERLAY(overlay), progressBar_, TRUE);
+    gtk_container_add(GTK_CONTAINER(window_.get()), overlay);
     gtk_widget_show(GTK_WIDGET(nb));
+    gtk_widget_show(overlay);
+    overlaySize_ = SignalConnection(
+        overlay, g_signal_connect(overlay, "size-allocate", G_CALLBACK(onOverlaySizeAllocate), this));
     windowPart_ = std::make_unique<TabWindow>(*this);
 
     switchPage_ = SignalConnection(nb, g_signal_connect_after(nb, "switch-page", G_CALLBACK(onSwitchPage), this));
@@ -236,6 +250,7 @@ void GtkTabStrip::disconnectAll() {
     pageRemoved_.disconnect();
     createWindow_.disconnect();
     deleteEvent_.disconnect();
+    overlaySize_.disconnect();
     if (windowPart_) windowPart_->disconnect();
 }
 
@@ -300,7 +315,7 @@ int GtkTabStrip::addTab(WebView& v, bool foreground, bool alwaysShow) {
     // after a tear-off is another window's.
     g_signal_connect_object(close, "clicked", G_CALLBACK(onCloseClicked), child, static_cast<GConnectFlags>(0));
 
-    auto* d = new TabData{&v, GTK_IMAGE(icon), GTK_LABEL(label), "", alwaysShow};
+    auto* d = new TabData{&v, GTK_IMAGE(icon), GTK_LABEL(label), "", alwaysShow, std::nullopt};
     g_object_set_data_full(G_OBJECT(child), kTabDataKey, d,
                            [](gpointer p) { delete static_cast<TabData*>(p); });
     IconTheme::apply(d->icon, d->iconName);
@@ -458,6 +473,35 @@ void GtkTabStrip::setIcon(int index, const std::string& imageName) {
     IconTheme::apply(d->icon, imageName);
 }
 
+void GtkTabStrip::setProgress(int index, std::optional<double> fraction) {
+    TabData* d = data(page(index));
+    if (!d) return;
+    if (fraction) fraction = std::clamp(*fraction, 0.0, 1.0);
+    d->progress = fraction;
+    if (index == activeIndex()) updateProgressBar();
+}
+
+void GtkTabStrip::updateProgressBar() {
+    if (closed_ || !progressBar_) return;
+    const TabData* d = data(page(activeIndex()));
+    if (!d || !d->progress) {
+        gtk_widget_hide(progressBar_);
+        return;
+    }
+    gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(progressBar_), *d->progress);
+    gtk_widget_show(progressBar_);
+}
+
+void GtkTabStrip::onOverlaySizeAllocate(GtkWidget*, GdkRectangle* allocation, gpointer data) {
+    auto* self = static_cast<GtkTabStrip*>(data);
+    if (self->closed_ || !self->progressBar_) return;
+    // Half the page's width, and 18 pixels high; re-asked only when the width really changed.
+    const int width = std::max(1, allocation->width / 2);
+    int current = -1;
+    gtk_widget_get_size_request(self->progressBar_, &current, nullptr);
+    if (current != width) gtk_widget_set_size_request(self->progressBar_, width, 18);
+}
+
 void GtkTabStrip::setTearingAllowed(bool allowed) {
     tearingAllowed_ = allowed;
     if (closed_) return;
@@ -482,7 +526,9 @@ Window& GtkTabStrip::window() { return *windowPart_; }
 
 void GtkTabStrip::onSwitchPage(GtkNotebook*, GtkWidget*, guint index, gpointer data) {
     auto* self = static_cast<GtkTabStrip*>(data);
-    if (self->suppressSwitch_ > 0 || self->closed_) return;
+    if (self->closed_) return;
+    self->updateProgressBar();
+    if (self->suppressSwitch_ > 0) return;
     guarded("tabActivated", [&] { self->delegate_.tabActivated(*self, static_cast<int>(index)); });
 }
 

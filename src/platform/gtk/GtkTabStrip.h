@@ -40,6 +40,7 @@ public:
     void setTitle(int index, const std::string& title) override;
     std::string title(int index) const override;
     void setIcon(int index, const std::string& imageName) override;
+    void setProgress(int index, std::optional<double> fraction) override;
     void setTearingAllowed(bool allowed) override;
     void show() override;
     void activate() override;
@@ -66,6 +67,9 @@ private:
     void preparePage(GtkWidget* page);  // reorderable, detachable, visible
     void refreshOrder();
     void updateTabsVisible();
+    // Shows the active tab's progress in the bar over the pages.
+    void updateProgressBar();
+    static void onOverlaySizeAllocate(GtkWidget*, GdkRectangle* allocation, gpointer self);
     // Removes one tab with its hooks; answers false when this object went away in a hook.
     bool removeWithHooks(GtkWidget* page);
     void disconnectAll();
@@ -73,11 +77,12 @@ private:
     TabStripDelegate& delegate_;
     GObjectPtr<GtkWindow> window_;
     GObjectPtr<GtkNotebook> notebook_;  // inside the window; our reference keeps it until we go
+    GtkWidget* progressBar_ = nullptr;  // over the notebook, inside the window's overlay
     std::unique_ptr<TabWindow> windowPart_;
     std::string groupName_;
     std::vector<GtkWidget*> order_;  // the pages as last seen, to tell where a dragged tab came from
     SignalConnection switchPage_, pageReordered_, pageAdded_, pageRemoved_, createWindow_,
-        deleteEvent_;
+        deleteEvent_, overlaySize_;
     int suppressSwitch_ = 0;  // the program rearranges pages and reports activation itself
     bool programMove_ = false;
     bool tearingAllowed_ = true;
