@@ -14,7 +14,8 @@
 namespace {
 
 int usage(const char* message) {
-    if (message) std::fprintf(stderr, "zorvane-service: %s\n", message);
+    if (message)
+        std::fprintf(stderr, "zorvane-service: %s\n", message);
     std::fprintf(stderr,
                  "usage: zorvane-service --listen HOST:PORT --data DIR [--seed demo]\n"
                  "                       [--client-settings FILE] [--auto-login LOGIN] "
@@ -31,29 +32,41 @@ int main(int argc, char** argv) {
     std::string settingsFile;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--help" || arg == "-h") return usage(nullptr);
-        if (i + 1 >= argc) return usage(("missing value after " + arg).c_str());
+        if (arg == "--help" || arg == "-h")
+            return usage(nullptr);
+        if (i + 1 >= argc)
+            return usage(("missing value after " + arg).c_str());
         const std::string value = argv[++i];
-        if (arg == "--listen") listen = value;
-        else if (arg == "--data") options.dataDir = value;
+        if (arg == "--listen")
+            listen = value;
+        else if (arg == "--data")
+            options.dataDir = value;
         else if (arg == "--seed") {
-            if (value != "demo") return usage("the only seed is \"demo\"");
+            if (value != "demo")
+                return usage("the only seed is \"demo\"");
             options.seedDemo = true;
-        } else if (arg == "--client-settings") settingsFile = value;
-        else if (arg == "--auto-login") options.autoLogin = value;
-        else if (arg == "--pages") options.pagesDir = value;
-        else return usage(("unknown option " + arg).c_str());
+        } else if (arg == "--client-settings")
+            settingsFile = value;
+        else if (arg == "--auto-login")
+            options.autoLogin = value;
+        else if (arg == "--pages")
+            options.pagesDir = value;
+        else
+            return usage(("unknown option " + arg).c_str());
     }
-    if (listen.empty() || options.dataDir.empty()) return usage("--listen and --data are required");
+    if (listen.empty() || options.dataDir.empty())
+        return usage("--listen and --data are required");
     const auto colon = listen.rfind(':');
-    if (colon == std::string::npos || colon == 0) return usage("--listen takes HOST:PORT");
+    if (colon == std::string::npos || colon == 0)
+        return usage("--listen takes HOST:PORT");
     options.host = listen.substr(0, colon);
     try {
         options.port = std::stoi(listen.substr(colon + 1));
     } catch (const std::exception&) {
         return usage("--listen takes HOST:PORT");
     }
-    if (options.port < 0 || options.port > 65535) return usage("the port is out of range");
+    if (options.port < 0 || options.port > 65535)
+        return usage("the port is out of range");
 
     // The signals that end the service are taken by this thread alone; the server's threads,
     // created below, inherit the mask.

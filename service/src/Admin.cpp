@@ -22,20 +22,27 @@ Reply error(int status, const std::string& message) {
 // The admin lists and the kind of record each one shows.
 const std::map<std::string, std::string>& eventLists() {
     static const std::map<std::string, std::string> lists = {
-        {"activity", "activity"},      {"file-log", "file-log"},
-        {"snapshots", "snapshot"},     {"logouts", "logout"},
-        {"heartbeats", "heartbeat"},   {"page-calls", "page-call"},
-        {"requests", "request"},       {"uploads", "upload"},
+        {"activity", "activity"},
+        {"file-log", "file-log"},
+        {"snapshots", "snapshot"},
+        {"logouts", "logout"},
+        {"heartbeats", "heartbeat"},
+        {"page-calls", "page-call"},
+        {"requests", "request"},
+        {"uploads", "upload"},
         {"refused-uploads", "upload-refused"},
-        {"logins", "login"},           {"checkout-resets", "reset-checkedout"},
+        {"logins", "login"},
+        {"checkout-resets", "reset-checkedout"},
     };
     return lists;
 }
 
 bool allDigits(const std::string& s) {
-    if (s.empty() || s.size() > 18) return false;
+    if (s.empty() || s.size() > 18)
+        return false;
     for (char c : s) {
-        if (c < '0' || c > '9') return false;
+        if (c < '0' || c > '9')
+            return false;
     }
     return true;
 }
@@ -43,7 +50,8 @@ bool allDigits(const std::string& s) {
 }  // namespace
 
 Reply Admin::handle(const httplib::Request& req) {
-    if (!isLoopbackPeer(req)) return error(403, "the admin API answers loopback peers only");
+    if (!isLoopbackPeer(req))
+        return error(403, "the admin API answers loopback peers only");
     if (!constantTimeEquals(req.get_header_value("X-Admin-Token"), ctx_.secrets.adminToken)) {
         return error(403, "a valid X-Admin-Token header is required");
     }
@@ -56,15 +64,19 @@ Reply Admin::handle(const httplib::Request& req) {
         return Reply::json(
             ctx_.store.events(eventLists().at(path), allDigits(after) ? std::stoll(after) : 0));
     }
-    if (get && path == "files") return files();
+    if (get && path == "files")
+        return files();
     if (path.rfind("files/", 0) == 0) {
         const std::string rest = path.substr(6);
         const auto slash = rest.find('/');
         const std::string id = rest.substr(0, slash);
         const std::string tail = slash == std::string::npos ? "" : rest.substr(slash + 1);
-        if (get && tail.empty()) return fileDetail(id);
-        if (get && tail == "content") return fileContent(id, req);
-        if (post && tail == "checkout") return setCheckout(id, req);
+        if (get && tail.empty())
+            return fileDetail(id);
+        if (get && tail == "content")
+            return fileContent(id, req);
+        if (post && tail == "checkout")
+            return setCheckout(id, req);
         return error(404, "unknown admin call");
     }
     if (get && path.rfind("imports/", 0) == 0) {
@@ -77,12 +89,13 @@ Reply Admin::handle(const httplib::Request& req) {
             !body.contains("operations") || !body["operations"].is_object()) {
             return error(400, "{\"station\": HOST, \"operations\": {NAME: VALUE}} is expected");
         }
-        const int64_t id = ctx_.store.queueOperations(body["station"].get<std::string>(),
-                                                      body["operations"]);
+        const int64_t id =
+            ctx_.store.queueOperations(body["station"].get<std::string>(), body["operations"]);
         return Reply::json({{"queued", id}});
     }
     if (path == "faults") {
-        if (get) return Reply::json(ctx_.faults.describe());
+        if (get)
+            return Reply::json(ctx_.faults.describe());
         if (req.method == "DELETE") {
             ctx_.faults.clear();
             return Reply::json({{"ok", true}});
@@ -90,7 +103,8 @@ Reply Admin::handle(const httplib::Request& req) {
         if (post) {
             std::string why;
             const auto fault = Faults::parse(jsonBody(req), why);
-            if (!fault) return error(400, why);
+            if (!fault)
+                return error(400, why);
             ctx_.faults.arm(*fault);
             return Reply::json({{"ok", true}});
         }
@@ -130,7 +144,8 @@ Reply Admin::files() const {
 Reply Admin::fileDetail(const std::string& id) const {
     const std::string kind = allDigits(id) ? "file" : "template";
     const auto doc = ctx_.store.document(kind, id);
-    if (!doc) return error(404, "no such document");
+    if (!doc)
+        return error(404, "no such document");
     json versions = json::array();
     for (const auto& v : ctx_.store.versions(doc->kind, doc->key)) {
         versions.push_back({{"version", v.number},
@@ -166,20 +181,23 @@ Reply Admin::fileContent(const std::string& id, const httplib::Request& req) con
         }
     }
     if (wanted.empty()) {
-        if (const auto latest = ctx_.store.latestVersion(kind, id)) return files_.rawContent(*latest);
+        if (const auto latest = ctx_.store.latestVersion(kind, id))
+            return files_.rawContent(*latest);
     }
     return error(404, "no such version");
 }
 
 Reply Admin::setCheckout(const std::string& id, const httplib::Request& req) {
     // Lets a test make somebody else hold a document, or release it ({} or null).
-    if (!allDigits(id) || !ctx_.store.document("file", id)) return error(404, "no such document");
+    if (!allDigits(id) || !ctx_.store.document("file", id))
+        return error(404, "no such document");
     const json body = json::parse(req.body, nullptr, false);
     if (body.is_null() || (body.is_object() && body.empty())) {
         ctx_.store.setHolder(id, std::nullopt);
         return Reply::json({{"checked_out", nullptr}});
     }
-    if (!body.is_object()) return error(400, "a holder object or null is expected");
+    if (!body.is_object())
+        return error(400, "a holder object or null is expected");
     Holder h{memberText(body, "login"), memberText(body, "user"), memberText(body, "platform"),
              memberText(body, "station")};
     ctx_.store.setHolder(id, h);

@@ -30,13 +30,13 @@ namespace zvs {
 class Files;
 
 class Admin {
-public:
+  public:
     Admin(Context& ctx, Files& files, std::function<void()> reset)
         : ctx_(ctx), files_(files), reset_(std::move(reset)) {}
 
     Reply handle(const httplib::Request& req);
 
-private:
+  private:
     Reply files() const;
     Reply fileDetail(const std::string& id) const;
     Reply fileContent(const std::string& id, const httplib::Request& req) const;

@@ -16,10 +16,14 @@ namespace {
 
 const char* modeName(FaultMode m) {
     switch (m) {
-        case FaultMode::Refuse: return "refuse";
-        case FaultMode::Stall: return "stall";
-        case FaultMode::Cut: return "cut";
-        case FaultMode::Http500: return "http500";
+        case FaultMode::Refuse:
+            return "refuse";
+        case FaultMode::Stall:
+            return "stall";
+        case FaultMode::Cut:
+            return "cut";
+        case FaultMode::Http500:
+            return "http500";
     }
     return "";
 }
@@ -29,7 +33,8 @@ bool endpointOf(int fd, bool peer, std::string& addr, int& port) {
     sockaddr_storage ss{};
     socklen_t len = sizeof ss;
     auto* sa = reinterpret_cast<sockaddr*>(&ss);
-    if ((peer ? getpeername(fd, sa, &len) : getsockname(fd, sa, &len)) != 0) return false;
+    if ((peer ? getpeername(fd, sa, &len) : getsockname(fd, sa, &len)) != 0)
+        return false;
     char buf[INET6_ADDRSTRLEN] = {};
     if (ss.ss_family == AF_INET) {
         const auto* in = reinterpret_cast<const sockaddr_in*>(&ss);
@@ -61,10 +66,14 @@ std::optional<Fault> Faults::parse(const json& body, std::string& error) {
     }
     f.endpoint = body["endpoint"].get<std::string>();
     const std::string mode = body.value("mode", "");
-    if (mode == "refuse") f.mode = FaultMode::Refuse;
-    else if (mode == "stall") f.mode = FaultMode::Stall;
-    else if (mode == "cut") f.mode = FaultMode::Cut;
-    else if (mode == "http500") f.mode = FaultMode::Http500;
+    if (mode == "refuse")
+        f.mode = FaultMode::Refuse;
+    else if (mode == "stall")
+        f.mode = FaultMode::Stall;
+    else if (mode == "cut")
+        f.mode = FaultMode::Cut;
+    else if (mode == "http500")
+        f.mode = FaultMode::Http500;
     else {
         error = "\"mode\" must be refuse, stall, cut or http500";
         return std::nullopt;
@@ -91,9 +100,11 @@ void Faults::arm(const Fault& fault) {
 std::optional<Fault> Faults::take(const std::string& endpoint, const std::string& path) {
     std::lock_guard lock(mutex_);
     for (auto it = armed_.begin(); it != armed_.end(); ++it) {
-        if (it->endpoint != endpoint && it->endpoint != path) continue;
+        if (it->endpoint != endpoint && it->endpoint != path)
+            continue;
         Fault f = *it;
-        if (--it->count <= 0) armed_.erase(it);
+        if (--it->count <= 0)
+            armed_.erase(it);
         return f;
     }
     return std::nullopt;
@@ -139,15 +150,17 @@ void dropConnection(const httplib::Request& req) {
     // The HTTP library does not hand its sockets to handlers, so the connection is found among
     // the process's descriptors by its two end points, which identify a TCP connection.
     DIR* dir = opendir("/proc/self/fd");
-    if (!dir) return;
+    if (!dir)
+        return;
     while (dirent* e = readdir(dir)) {
         char* end = nullptr;
         const long fd = std::strtol(e->d_name, &end, 10);
-        if (end == e->d_name || *end != '\0' || fd == dirfd(dir)) continue;
+        if (end == e->d_name || *end != '\0' || fd == dirfd(dir))
+            continue;
         std::string peer, local;
         int peerPort = -1, localPort = -1;
-        if (!endpointOf(static_cast<int>(fd), true, peer, peerPort) || peerPort != req.remote_port ||
-            peer != req.remote_addr) {
+        if (!endpointOf(static_cast<int>(fd), true, peer, peerPort) ||
+            peerPort != req.remote_port || peer != req.remote_addr) {
             continue;
         }
         if (!endpointOf(static_cast<int>(fd), false, local, localPort) ||

@@ -26,7 +26,7 @@ struct Fault {
 };
 
 class Faults {
-public:
+  public:
     // Parses an admin request body; nullopt with `error` set when it is not a valid fault.
     static std::optional<Fault> parse(const nlohmann::json& body, std::string& error);
 
@@ -41,7 +41,7 @@ public:
     void stopStalls();
     void allowStalls();
 
-private:
+  private:
     std::mutex mutex_;
     std::condition_variable wake_;
     std::vector<Fault> armed_;

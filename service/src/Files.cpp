@@ -16,9 +16,11 @@ using nlohmann::json;
 namespace {
 
 bool allDigits(const std::string& s) {
-    if (s.empty() || s.size() > 18) return false;
+    if (s.empty() || s.size() > 18)
+        return false;
     for (char c : s) {
-        if (c < '0' || c > '9') return false;
+        if (c < '0' || c > '9')
+            return false;
     }
     return true;
 }
@@ -26,7 +28,8 @@ bool allDigits(const std::string& s) {
 std::string lastComponent(const std::string& path) {
     std::string p = path;
     for (char& c : p) {
-        if (c == '\\') c = '/';
+        if (c == '\\')
+            c = '/';
     }
     const auto slash = p.rfind('/');
     return slash == std::string::npos ? p : p.substr(slash + 1);
@@ -39,7 +42,8 @@ std::string withoutExtension(const std::string& name) {
 
 std::string trim(const std::string& s) {
     const auto b = s.find_first_not_of(" \t");
-    if (b == std::string::npos) return "";
+    if (b == std::string::npos)
+        return "";
     return s.substr(b, s.find_last_not_of(" \t") - b + 1);
 }
 
@@ -53,14 +57,17 @@ std::optional<std::string> headerParam(const std::string& value, const std::stri
     size_t pos = 0;
     while (pos <= value.size()) {
         const auto end = value.find(';', pos);
-        const std::string part = trim(value.substr(pos, end == std::string::npos ? end : end - pos));
+        const std::string part =
+            trim(value.substr(pos, end == std::string::npos ? end : end - pos));
         const auto eq = part.find('=');
         if (eq != std::string::npos && lower(trim(part.substr(0, eq))) == name) {
             std::string v = trim(part.substr(eq + 1));
-            if (v.size() >= 2 && v.front() == '"' && v.back() == '"') v = v.substr(1, v.size() - 2);
+            if (v.size() >= 2 && v.front() == '"' && v.back() == '"')
+                v = v.substr(1, v.size() - 2);
             return v;
         }
-        if (end == std::string::npos) break;
+        if (end == std::string::npos)
+            break;
         pos = end + 1;
     }
     return std::nullopt;
@@ -70,20 +77,23 @@ std::optional<std::string> headerParam(const std::string& value, const std::stri
 // closing delimiter, written to a file as it arrives. Only the last few bytes are held back,
 // because they may turn out to be the closing delimiter.
 class MultipartReceiver {
-public:
+  public:
     MultipartReceiver(const std::string& boundary, int fd)
         : opening_("--" + boundary), closing_("\r\n--" + boundary + "--"), fd_(fd) {}
 
     bool feed(const char* data, size_t size) {
-        if (state_ == State::Failed) return false;
+        if (state_ == State::Failed)
+            return false;
         if (state_ == State::Head) {
             head_.append(data, size);
             const auto end = head_.find("\r\n\r\n");
             if (end == std::string::npos) {
-                if (head_.size() > 16 * 1024) return fail("the part header is too long");
+                if (head_.size() > 16 * 1024)
+                    return fail("the part header is too long");
                 return true;
             }
-            if (!parseHead(head_.substr(0, end))) return false;
+            if (!parseHead(head_.substr(0, end)))
+                return false;
             state_ = State::Body;
             const std::string rest = head_.substr(end + 4);
             head_.clear();
@@ -93,8 +103,10 @@ public:
     }
 
     bool finish() {
-        if (state_ == State::Failed) return false;
-        if (state_ != State::Body) return fail("the body ends inside the part header");
+        if (state_ == State::Failed)
+            return false;
+        if (state_ != State::Body)
+            return fail("the body ends inside the part header");
         // The closing delimiter may be followed by a line break.
         std::string_view tail = held_;
         if (tail.size() >= 2 && tail.substr(tail.size() - 2) == "\r\n") {
@@ -112,7 +124,7 @@ public:
     std::string sha256() { return sha_.finishHex(); }
     const std::string& error() const { return error_; }
 
-private:
+  private:
     enum class State { Head, Body, Failed };
 
     bool fail(const std::string& why) {
@@ -130,40 +142,49 @@ private:
             const std::string line = head.substr(pos, end == std::string::npos ? end : end - pos);
             pos = end == std::string::npos ? head.size() + 1 : end + 2;
             if (first) {
-                if (line != opening_) return fail("the body does not start with the boundary");
+                if (line != opening_)
+                    return fail("the body does not start with the boundary");
                 first = false;
                 continue;
             }
             const auto colon = line.find(':');
-            if (colon == std::string::npos) return fail("a part header line is malformed");
-            if (lower(trim(line.substr(0, colon))) != "content-disposition") continue;
+            if (colon == std::string::npos)
+                return fail("a part header line is malformed");
+            if (lower(trim(line.substr(0, colon))) != "content-disposition")
+                continue;
             const std::string value = line.substr(colon + 1);
             if (lower(trim(value.substr(0, value.find(';')))) != "form-data") {
                 return fail("the part is not form data");
             }
             const auto name = headerParam(value, "name");
             const auto filename = headerParam(value, "filename");
-            if (!name || *name != "file") return fail("the part is not named \"file\"");
-            if (!filename || filename->empty()) return fail("the part has no file name");
+            if (!name || *name != "file")
+                return fail("the part is not named \"file\"");
+            if (!filename || filename->empty())
+                return fail("the part has no file name");
             fileName_ = *filename;
             named = true;
         }
-        if (!named) return fail("the part has no Content-Disposition");
+        if (!named)
+            return fail("the part has no Content-Disposition");
         return true;
     }
 
     bool body(const char* data, size_t size) {
         const size_t keep = closing_.size() + 2;
         if (size >= keep) {
-            if (!write(held_.data(), held_.size())) return false;
-            if (!write(data, size - keep)) return false;
+            if (!write(held_.data(), held_.size()))
+                return false;
+            if (!write(data, size - keep))
+                return false;
             held_.assign(data + size - keep, keep);
             return true;
         }
         held_.append(data, size);
         if (held_.size() > keep) {
             const size_t out = held_.size() - keep;
-            if (!write(held_.data(), out)) return false;
+            if (!write(held_.data(), out))
+                return false;
             held_.erase(0, out);
         }
         return true;
@@ -173,7 +194,8 @@ private:
         size_t done = 0;
         while (done < size) {
             const ssize_t n = ::write(fd_, data + done, size - done);
-            if (n <= 0) return fail("the document cannot be stored");
+            if (n <= 0)
+                return fail("the document cannot be stored");
             done += static_cast<size_t>(n);
         }
         sha_.update(data, size);
@@ -205,16 +227,19 @@ Reply Files::refusal(const std::string& code, const std::string& message) {
 }
 
 std::optional<Document> Files::fileOf(const User& user, const std::string& fileId) const {
-    if (!allDigits(fileId)) return std::nullopt;
+    if (!allDigits(fileId))
+        return std::nullopt;
     auto doc = ctx_.store.document("file", fileId);
     // Documents of other companies do not exist for this user.
-    if (!doc || doc->cid != user.cid) return std::nullopt;
+    if (!doc || doc->cid != user.cid)
+        return std::nullopt;
     return doc;
 }
 
 Reply Files::framed(const Version& version) const {
     auto file = OpenFile::open(ctx_.store.blobPath(version.id));
-    if (!file) return refusal("500", "Document bytes are missing");
+    if (!file)
+        return refusal("500", "Document bytes are missing");
     Reply r;
     r.contentType = "application/octet-stream";
     r.body = "OK_|" + std::to_string(version.size) + "|";
@@ -225,7 +250,8 @@ Reply Files::framed(const Version& version) const {
 
 Reply Files::rawContent(const Version& version) const {
     auto file = OpenFile::open(ctx_.store.blobPath(version.id));
-    if (!file) return Reply::json({{"error", "document bytes are missing"}}, 500);
+    if (!file)
+        return Reply::json({{"error", "document bytes are missing"}}, 500);
     Reply r;
     r.contentType = "application/octet-stream";
     r.file = std::move(file);
@@ -234,31 +260,39 @@ Reply Files::rawContent(const Version& version) const {
 }
 
 Reply Files::serveLatest(const std::optional<Document>& doc) {
-    if (!doc) return refusal("404", "File not found");
+    if (!doc)
+        return refusal("404", "File not found");
     const auto version = ctx_.store.latestVersion(doc->kind, doc->key);
-    if (!version) return refusal("404", "File not found");
+    if (!version)
+        return refusal("404", "File not found");
     return framed(*version);
 }
 
 std::optional<std::pair<Document, Version>> Files::versionFor(const User& user,
                                                               const std::string& versionId,
                                                               const std::string& fileName) const {
-    if (!allDigits(versionId)) return std::nullopt;
+    if (!allDigits(versionId))
+        return std::nullopt;
     auto found = ctx_.store.versionById(std::stoll(versionId));
-    if (!found || found->first.kind != "file" || found->first.cid != user.cid) return std::nullopt;
+    if (!found || found->first.kind != "file" || found->first.cid != user.cid)
+        return std::nullopt;
     // The client names the document the version belongs to; a version of another document is
     // not handed out under that name.
     const Document& doc = found->first;
-    if (!equalsIgnoreCase(lastComponent(fileName), doc.key + "." + doc.ext)) return std::nullopt;
+    if (!equalsIgnoreCase(lastComponent(fileName), doc.key + "." + doc.ext))
+        return std::nullopt;
     return found;
 }
 
 std::optional<Document> Files::installer(const std::string& name) const {
-    if (name.empty()) return std::nullopt;
-    if (auto doc = ctx_.store.document("installer", name)) return doc;
+    if (name.empty())
+        return std::nullopt;
+    if (auto doc = ctx_.store.document("installer", name))
+        return doc;
     std::string dotted = name;
     for (char& c : dotted) {
-        if (c == '_') c = '.';
+        if (c == '_')
+            c = '.';
     }
     return ctx_.store.document("installer", dotted);
 }
@@ -268,18 +302,23 @@ Reply Files::restDownload(const User& user, const json& body) {
     const std::string templateId = memberText(body, "template_id");
     const std::string versionId = memberText(body, "version_id");
     const std::string temp = memberText(body, "temp");
-    if (!fileId.empty()) return serveLatest(fileOf(user, fileId));
-    if (!templateId.empty()) return serveLatest(ctx_.store.document("template", templateId));
+    if (!fileId.empty())
+        return serveLatest(fileOf(user, fileId));
+    if (!templateId.empty())
+        return serveLatest(ctx_.store.document("template", templateId));
     if (!versionId.empty()) {
         std::string name = memberText(body, "filename_zvfile");
-        if (name.empty()) name = memberText(body, "filename_sync");
+        if (name.empty())
+            name = memberText(body, "filename_sync");
         const auto found = versionFor(user, versionId, name);
-        if (!found) return refusal("404", "Version not found");
+        if (!found)
+            return refusal("404", "Version not found");
         return framed(found->second);
     }
     if (!temp.empty()) {
         auto doc = ctx_.store.document("temp", lastComponent(temp));
-        if (doc && doc->cid != user.cid) doc.reset();
+        if (doc && doc->cid != user.cid)
+            doc.reset();
         return serveLatest(doc);
     }
     return refusal("400", "No document requested");
@@ -303,9 +342,8 @@ Reply Files::receive(const httplib::Request& req, const httplib::ContentReader& 
         return restRefused(500);
     }
     MultipartReceiver receiver(*boundary, fd);
-    const bool read = reader([&receiver](const char* data, size_t size) {
-        return receiver.feed(data, size);
-    });
+    const bool read =
+        reader([&receiver](const char* data, size_t size) { return receiver.feed(data, size); });
     const bool complete = read && receiver.finish();
     const bool closed = ::close(fd) == 0;
     if (!complete || !closed) {
@@ -341,8 +379,7 @@ Reply Files::receive(const httplib::Request& req, const httplib::ContentReader& 
 }
 
 Reply Files::restUpload(const httplib::Request& req, const httplib::ContentReader& reader) {
-    const auto user =
-        auth_.identify([&req](const char* name) { return queryParam(req, name); });
+    const auto user = auth_.identify([&req](const char* name) { return queryParam(req, name); });
     if (!user) {
         drain(reader);
         return restRefused(401);
@@ -350,8 +387,10 @@ Reply Files::restUpload(const httplib::Request& req, const httplib::ContentReade
     const std::string fileId = queryParam(req, "file_id");
     const std::string templateId = queryParam(req, "template_id");
     std::optional<Document> doc;
-    if (!fileId.empty()) doc = fileOf(*user, fileId);
-    else if (!templateId.empty()) doc = ctx_.store.document("template", templateId);
+    if (!fileId.empty())
+        doc = fileOf(*user, fileId);
+    else if (!templateId.empty())
+        doc = ctx_.store.document("template", templateId);
     if (!doc) {
         drain(reader);
         return restRefused(404);
@@ -361,33 +400,40 @@ Reply Files::restUpload(const httplib::Request& req, const httplib::ContentReade
 
 Reply Files::legacyDownload(const httplib::Request& req) {
     const auto user = auth_.legacyUser(queryParam(req, "c"), queryParam(req, "u"));
-    if (!user) return refusal("401", "Access denied");
-    if (queryParam(req, "op") != "d") return refusal("400", "Unknown operation");
+    if (!user)
+        return refusal("401", "Access denied");
+    if (queryParam(req, "op") != "d")
+        return refusal("400", "Unknown operation");
     const std::string installerName = queryParam(req, "zvmac_dd");
     const std::string tmp = queryParam(req, "tmp");
-    if (!installerName.empty()) return serveLatest(installer(lastComponent(installerName)));
+    if (!installerName.empty())
+        return serveLatest(installer(lastComponent(installerName)));
     if (queryParam(req, "ver") == "f") {
         // "NAME~^|^~VERSIONID~^|^~LABEL": the document's name and the version to fetch.
         const std::string sep = "~^|^~";
         const auto first = tmp.find(sep);
-        if (first == std::string::npos) return refusal("404", "Version not found");
+        if (first == std::string::npos)
+            return refusal("404", "Version not found");
         const auto second = tmp.find(sep, first + sep.size());
         const std::string versionId = tmp.substr(
             first + sep.size(),
             second == std::string::npos ? std::string::npos : second - first - sep.size());
         const auto found = versionFor(*user, versionId, tmp.substr(0, first));
-        if (!found) return refusal("404", "Version not found");
+        if (!found)
+            return refusal("404", "Version not found");
         return framed(found->second);
     }
     const std::string fileId = queryParam(req, "file_id");
-    if (!fileId.empty()) return serveLatest(fileOf(*user, fileId));
+    if (!fileId.empty())
+        return serveLatest(fileOf(*user, fileId));
     const std::string tpl = queryParam(req, "tpl");
     if (!tpl.empty()) {
         return serveLatest(ctx_.store.document("template", withoutExtension(lastComponent(tpl))));
     }
     if (!tmp.empty()) {
         auto doc = ctx_.store.document("temp", lastComponent(tmp));
-        if (doc && doc->cid != user->cid) doc.reset();
+        if (doc && doc->cid != user->cid)
+            doc.reset();
         return serveLatest(doc);
     }
     return refusal("400", "No document requested");
@@ -402,8 +448,10 @@ Reply Files::legacyUpload(const httplib::Request& req, const httplib::ContentRea
     std::optional<Document> doc;
     const std::string fileId = queryParam(req, "file_id");
     const std::string tpl = queryParam(req, "tpl");
-    if (!fileId.empty()) doc = fileOf(*user, fileId);
-    else if (!tpl.empty()) doc = ctx_.store.document("template", withoutExtension(lastComponent(tpl)));
+    if (!fileId.empty())
+        doc = fileOf(*user, fileId);
+    else if (!tpl.empty())
+        doc = ctx_.store.document("template", withoutExtension(lastComponent(tpl)));
     if (!doc) {
         drain(reader);
         return refusal("404", "File not found");
@@ -413,9 +461,11 @@ Reply Files::legacyUpload(const httplib::Request& req, const httplib::ContentRea
 
 Reply Files::versionDownload(const httplib::Request& req) {
     std::string name = queryParam(req, "v");
-    if (name.empty()) name = ctx_.store.setting("client_version", "");
+    if (name.empty())
+        name = ctx_.store.setting("client_version", "");
     const auto doc = installer(name);
-    if (!doc) return refusal("404", "Version not found");
+    if (!doc)
+        return refusal("404", "Version not found");
     return serveLatest(doc);
 }
 

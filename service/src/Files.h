@@ -19,7 +19,7 @@ namespace zvs {
 class Authenticator;
 
 class Files {
-public:
+  public:
     Files(Context& ctx, Authenticator& auth) : ctx_(ctx), auth_(auth) {}
 
     // The ordinary document `fileId` when it belongs to the user's company.
@@ -42,7 +42,7 @@ public:
 
     static Reply refusal(const std::string& code, const std::string& message);
 
-private:
+  private:
     Reply framed(const Version& version) const;
     std::optional<std::pair<Document, Version>> versionFor(const User& user,
                                                            const std::string& versionId,

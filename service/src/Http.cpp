@@ -10,12 +10,14 @@ namespace zvs {
 using nlohmann::json;
 
 OpenFile::~OpenFile() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0)
+        ::close(fd_);
 }
 
 std::shared_ptr<OpenFile> OpenFile::open(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return nullptr;
+    if (fd < 0)
+        return nullptr;
     return std::make_shared<OpenFile>(fd);
 }
 
@@ -35,21 +37,30 @@ Reply Reply::text(std::string text, int httpStatus, std::string contentType) {
     return r;
 }
 
-Reply restOk(const json& data) { return Reply::json({{"status", 200}, {"data", data}}); }
+Reply restOk(const json& data) {
+    return Reply::json({{"status", 200}, {"data", data}});
+}
 
-Reply restRefused(int status) { return Reply::json({{"status", status}, {"data", nullptr}}); }
+Reply restRefused(int status) {
+    return Reply::json({{"status", status}, {"data", nullptr}});
+}
 
 std::string dumpJson(const json& value) {
     return value.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
 std::string memberText(const json& body, const char* key) {
-    if (!body.is_object()) return "";
+    if (!body.is_object())
+        return "";
     const auto it = body.find(key);
-    if (it == body.end()) return "";
-    if (it->is_string()) return it->get<std::string>();
-    if (it->is_number_integer()) return std::to_string(it->get<int64_t>());
-    if (it->is_number()) return it->dump();
+    if (it == body.end())
+        return "";
+    if (it->is_string())
+        return it->get<std::string>();
+    if (it->is_number_integer())
+        return std::to_string(it->get<int64_t>());
+    if (it->is_number())
+        return it->dump();
     return "";
 }
 
@@ -59,7 +70,8 @@ std::string queryParam(const httplib::Request& req, const char* key) {
 
 json jsonBody(const httplib::Request& req) {
     json j = json::parse(req.body, nullptr, false);
-    if (!j.is_object()) return json(json::value_t::discarded);
+    if (!j.is_object())
+        return json(json::value_t::discarded);
     return j;
 }
 
@@ -84,7 +96,8 @@ std::string urlEncode(const std::string& text) {
 }
 
 bool equalsIgnoreCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
+    if (a.size() != b.size())
+        return false;
     for (size_t i = 0; i < a.size(); ++i) {
         if (std::tolower(static_cast<unsigned char>(a[i])) !=
             std::tolower(static_cast<unsigned char>(b[i]))) {

@@ -33,7 +33,7 @@ struct Context {
 
 // An open file whose bytes a reply streams; closed when the last reply holding it is gone.
 class OpenFile {
-public:
+  public:
     explicit OpenFile(int fd) : fd_(fd) {}
     ~OpenFile();
     OpenFile(const OpenFile&) = delete;
@@ -41,7 +41,7 @@ public:
     int fd() const { return fd_; }
     static std::shared_ptr<OpenFile> open(const std::string& path);
 
-private:
+  private:
     int fd_;
 };
 

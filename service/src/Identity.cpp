@@ -44,7 +44,8 @@ std::string digestHex(const EVP_MD* md, std::string_view data) {
 
 std::vector<unsigned char> fromHex(const std::string& hex) {
     std::vector<unsigned char> out;
-    if (hex.size() % 2 != 0) return out;
+    if (hex.size() % 2 != 0)
+        return out;
     for (size_t i = 0; i < hex.size(); i += 2) {
         out.push_back(static_cast<unsigned char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
     }
@@ -65,8 +66,12 @@ std::string pbkdf2Hex(std::string_view password, const std::vector<unsigned char
 
 }  // namespace
 
-std::string md5Hex(std::string_view data) { return digestHex(EVP_md5(), data); }
-std::string sha256Hex(std::string_view data) { return digestHex(EVP_sha256(), data); }
+std::string md5Hex(std::string_view data) {
+    return digestHex(EVP_md5(), data);
+}
+std::string sha256Hex(std::string_view data) {
+    return digestHex(EVP_sha256(), data);
+}
 
 Sha256::Sha256() : ctx_(EVP_MD_CTX_new()) {
     if (!ctx_ || EVP_DigestInit_ex(static_cast<EVP_MD_CTX*>(ctx_), EVP_sha256(), nullptr) != 1) {
@@ -74,7 +79,9 @@ Sha256::Sha256() : ctx_(EVP_MD_CTX_new()) {
     }
 }
 
-Sha256::~Sha256() { EVP_MD_CTX_free(static_cast<EVP_MD_CTX*>(ctx_)); }
+Sha256::~Sha256() {
+    EVP_MD_CTX_free(static_cast<EVP_MD_CTX*>(ctx_));
+}
 
 void Sha256::update(const void* data, size_t size) {
     EVP_DigestUpdate(static_cast<EVP_MD_CTX*>(ctx_), data, size);
@@ -94,18 +101,22 @@ std::string randomText(size_t length, std::string_view alphabet) {
     out.reserve(length);
     while (out.size() < length) {
         unsigned char buf[64];
-        if (RAND_bytes(buf, sizeof buf) != 1) throw std::runtime_error("no random bytes");
+        if (RAND_bytes(buf, sizeof buf) != 1)
+            throw std::runtime_error("no random bytes");
         for (unsigned char b : buf) {
-            if (b >= limit) continue;
+            if (b >= limit)
+                continue;
             out += alphabet[b % alphabet.size()];
-            if (out.size() == length) break;
+            if (out.size() == length)
+                break;
         }
     }
     return out;
 }
 
 bool constantTimeEquals(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
+    if (a.size() != b.size())
+        return false;
     return CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
@@ -119,17 +130,20 @@ std::string hashPassword(std::string_view password) {
 
 bool verifyPassword(std::string_view password, const std::string& record) {
     const auto sep = record.find('$');
-    if (sep == std::string::npos) return false;
+    if (sep == std::string::npos)
+        return false;
     const auto salt = fromHex(record.substr(0, sep));
-    if (salt.empty()) return false;
+    if (salt.empty())
+        return false;
     return constantTimeEquals(pbkdf2Hex(password, salt), record.substr(sep + 1));
 }
 
 bool writeFileAtomically(const std::string& path, const std::string& text, unsigned mode) {
     const std::string tmp = path + ".tmp";
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
-                          static_cast<mode_t>(mode));
-    if (fd < 0) return false;
+    const int fd =
+        ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, static_cast<mode_t>(mode));
+    if (fd < 0)
+        return false;
     ::fchmod(fd, static_cast<mode_t>(mode));
     size_t done = 0;
     while (done < text.size()) {

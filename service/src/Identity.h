@@ -14,7 +14,7 @@ std::string sha256Hex(std::string_view data);
 
 // Incremental SHA-256, for document bytes that are streamed rather than held in memory.
 class Sha256 {
-public:
+  public:
     Sha256();
     ~Sha256();
     Sha256(const Sha256&) = delete;
@@ -22,7 +22,7 @@ public:
     void update(const void* data, size_t size);
     std::string finishHex();
 
-private:
+  private:
     void* ctx_;
 };
 

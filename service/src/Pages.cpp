@@ -19,31 +19,43 @@ namespace {
 std::string contentTypeOf(const std::string& path) {
     const auto dot = path.rfind('.');
     const std::string ext = dot == std::string::npos ? "" : path.substr(dot + 1);
-    if (ext == "html") return "text/html; charset=utf-8";
-    if (ext == "js") return "application/javascript; charset=utf-8";
-    if (ext == "css") return "text/css; charset=utf-8";
-    if (ext == "json") return "application/json";
-    if (ext == "png") return "image/png";
-    if (ext == "svg") return "image/svg+xml";
-    if (ext == "ico") return "image/x-icon";
-    if (ext == "txt") return "text/plain; charset=utf-8";
+    if (ext == "html")
+        return "text/html; charset=utf-8";
+    if (ext == "js")
+        return "application/javascript; charset=utf-8";
+    if (ext == "css")
+        return "text/css; charset=utf-8";
+    if (ext == "json")
+        return "application/json";
+    if (ext == "png")
+        return "image/png";
+    if (ext == "svg")
+        return "image/svg+xml";
+    if (ext == "ico")
+        return "image/x-icon";
+    if (ext == "txt")
+        return "text/plain; charset=utf-8";
     return "application/octet-stream";
 }
 
 // Page names become file names only when every segment is made of these characters, so no
 // request can reach outside the pages folder.
 bool safeSegments(const std::string& path, bool allowDots) {
-    if (path.empty()) return false;
+    if (path.empty())
+        return false;
     size_t start = 0;
     while (start <= path.size()) {
         const auto end = path.find('/', start);
         const std::string seg = path.substr(start, end == std::string::npos ? end : end - start);
-        if (seg.empty() || seg[0] == '.') return false;
+        if (seg.empty() || seg[0] == '.')
+            return false;
         for (unsigned char c : seg) {
             const bool ok = std::isalnum(c) || c == '_' || c == '-' || (allowDots && c == '.');
-            if (!ok) return false;
+            if (!ok)
+                return false;
         }
-        if (end == std::string::npos) break;
+        if (end == std::string::npos)
+            break;
         start = end + 1;
     }
     return true;
@@ -56,8 +68,10 @@ std::string formValue(const std::string& body, const std::string& name) {
         const auto end = body.find('&', pos);
         const std::string pair = body.substr(pos, end == std::string::npos ? end : end - pos);
         const auto eq = pair.find('=');
-        if (eq != std::string::npos && pair.substr(0, eq) == name) return pair.substr(eq + 1);
-        if (end == std::string::npos) break;
+        if (eq != std::string::npos && pair.substr(0, eq) == name)
+            return pair.substr(eq + 1);
+        if (end == std::string::npos)
+            break;
         pos = end + 1;
     }
     return "";
@@ -76,7 +90,8 @@ std::string base64(const std::string& bytes) {
 
 Reply Pages::pageFile(const std::string& relative) const {
     std::ifstream in(ctx_.pagesDir + "/" + relative, std::ios::binary);
-    if (!in) return notFound();
+    if (!in)
+        return notFound();
     std::stringstream ss;
     ss << in.rdbuf();
     Reply r = Reply::text(ss.str(), 200, contentTypeOf(relative));
@@ -91,12 +106,15 @@ Reply Pages::notFound() const {
         ss << in.rdbuf();
         return Reply::text(ss.str(), 404, "text/html; charset=utf-8");
     }
-    return Reply::text("<!DOCTYPE html><html><head><title>Not found</title></head>"
-                       "<body><h1>Not found</h1></body></html>",
-                       404, "text/html; charset=utf-8");
+    return Reply::text(
+        "<!DOCTYPE html><html><head><title>Not found</title></head>"
+        "<body><h1>Not found</h1></body></html>",
+        404, "text/html; charset=utf-8");
 }
 
-Reply Pages::loginPage() const { return pageFile("login.html"); }
+Reply Pages::loginPage() const {
+    return pageFile("login.html");
+}
 
 Reply Pages::loginConfig() const {
     return Reply::json(
@@ -110,10 +128,12 @@ Reply Pages::signIn(const httplib::Request& req) {
     const auto user = login.empty() ? std::nullopt : ctx_.store.userByLogin(login);
     // The auto-login user of this instance signs in without a password: the page starts that
     // session by itself, and only a loopback instance started with --auto-login has one.
-    const bool automatic = user && !ctx_.autoLogin.empty() && equalsIgnoreCase(login, ctx_.autoLogin);
+    const bool automatic =
+        user && !ctx_.autoLogin.empty() && equalsIgnoreCase(login, ctx_.autoLogin);
     const bool ok = user && (automatic || verifyPassword(password, user->passwordRecord));
     ctx_.store.addEvent("login", {{"login", login}, {"ok", ok}, {"automatic", ok && automatic}});
-    if (!ok) return Reply::json({{"ok", false}, {"message", "Unknown login or wrong password."}});
+    if (!ok)
+        return Reply::json({{"ok", false}, {"message", "Unknown login or wrong password."}});
 
     const std::string zone = ctx_.baseUrl + "/ZorvT";
     std::string arg;
@@ -140,32 +160,39 @@ Reply Pages::signIn(const httplib::Request& req) {
 
 Reply Pages::screen(const httplib::Request& req) const {
     std::string page = queryParam(req, "page");
-    if (!safeSegments(page, false)) return notFound();
+    if (!safeSegments(page, false))
+        return notFound();
     for (char& c : page) {
-        if (c == '/') c = '_';
+        if (c == '/')
+            c = '_';
     }
     return pageFile("screens/" + page + ".html");
 }
 
 Reply Pages::zonePage(const std::string& path) const {
-    if (!safeSegments(path, false)) return notFound();
+    if (!safeSegments(path, false))
+        return notFound();
     return pageFile(path + ".html");
 }
 
 Reply Pages::staticFile(const std::string& path) const {
-    if (!safeSegments(path, true)) return notFound();
+    if (!safeSegments(path, true))
+        return notFound();
     return pageFile("static/" + path);
 }
 
 Reply Pages::cloudPage(const std::string& path) const {
-    if (path.empty()) return pageFile("cloud/index.html");
+    if (path.empty())
+        return pageFile("cloud/index.html");
     const std::string php = ".php";
     if (path.size() > php.size() && path.compare(path.size() - php.size(), php.size(), php) == 0) {
         const std::string name = path.substr(0, path.size() - php.size());
-        if (!safeSegments(name, false)) return notFound();
+        if (!safeSegments(name, false))
+            return notFound();
         return pageFile("cloud/" + name + ".html");
     }
-    if (!safeSegments(path, true)) return notFound();
+    if (!safeSegments(path, true))
+        return notFound();
     return pageFile("cloud/" + path);
 }
 
@@ -200,10 +227,13 @@ Reply Pages::pageData(const httplib::Request& req) {
         }
         return Reply::json(list);
     }
-    if (what == "menu") return Reply::json(ctx_.store.menu("").value_or(json::object()));
+    if (what == "menu")
+        return Reply::json(ctx_.store.menu("").value_or(json::object()));
     if (what == "user") {
-        return Reply::json(
-            {{"cid", user->cid}, {"werk", user->werk}, {"login", user->login}, {"name", user->name}});
+        return Reply::json({{"cid", user->cid},
+                            {"werk", user->werk},
+                            {"login", user->login},
+                            {"name", user->name}});
     }
     return Reply::json({{"error", "unknown \"what\""}}, 400);
 }
@@ -225,21 +255,26 @@ Reply Pages::legacyHeartbeat(const httplib::Request& req) {
     const std::string cc = formValue(req.body, "cc");
     const std::string ccc = formValue(req.body, "ccc");
     std::string firstTime;
-    if (constantTimeEquals(ccc, md5Hex(ctx_.secrets.heartbeatLabel2 + "1"))) firstTime = "1";
-    else if (constantTimeEquals(ccc, md5Hex(ctx_.secrets.heartbeatLabel2 + "0"))) firstTime = "0";
+    if (constantTimeEquals(ccc, md5Hex(ctx_.secrets.heartbeatLabel2 + "1")))
+        firstTime = "1";
+    else if (constantTimeEquals(ccc, md5Hex(ctx_.secrets.heartbeatLabel2 + "0")))
+        firstTime = "0";
     std::optional<User> caller;
     if (!firstTime.empty()) {
         for (const auto& cid : ctx_.store.companyIds()) {
-            if (!constantTimeEquals(c, md5Hex(ctx_.secrets.heartbeatLabel1 + cid))) continue;
+            if (!constantTimeEquals(c, md5Hex(ctx_.secrets.heartbeatLabel1 + cid)))
+                continue;
             for (const auto& u : ctx_.store.users()) {
                 if (u.cid == cid &&
-                    constantTimeEquals(cc, deriveHashes(ctx_.secrets, u.cid, u.werk).legacyUserHash)) {
+                    constantTimeEquals(cc,
+                                       deriveHashes(ctx_.secrets, u.cid, u.werk).legacyUserHash)) {
                     caller = u;
                 }
             }
         }
     }
-    if (!caller) return Reply::text("401|Access denied", 403);
+    if (!caller)
+        return Reply::text("401|Access denied", 403);
     json e = callerOf(*caller);
     e["kind"] = "legacy";
     e["first_time"] = firstTime;
@@ -247,6 +282,8 @@ Reply Pages::legacyHeartbeat(const httplib::Request& req) {
     return Reply::text("OK");
 }
 
-Reply Pages::geoIp(const httplib::Request& req) const { return Reply::text(req.remote_addr); }
+Reply Pages::geoIp(const httplib::Request& req) const {
+    return Reply::text(req.remote_addr);
+}
 
 }  // namespace zvs

@@ -15,7 +15,7 @@ namespace zvs {
 class RestApi;
 
 class Pages {
-public:
+  public:
     Pages(Context& ctx, RestApi& rest) : ctx_(ctx), rest_(rest) {}
 
     Reply loginPage() const;
@@ -32,7 +32,7 @@ public:
     Reply legacyHeartbeat(const httplib::Request& req);
     Reply geoIp(const httplib::Request& req) const;
 
-private:
+  private:
     Reply pageFile(const std::string& relative) const;
 
     Context& ctx_;

@@ -15,9 +15,11 @@ MemberReader bodyReader(const json& body) {
 }
 
 bool parseCount(const std::string& text, int64_t& out) {
-    if (text.empty() || text.size() > 12) return false;
+    if (text.empty() || text.size() > 12)
+        return false;
     for (char c : text) {
-        if (c < '0' || c > '9') return false;
+        if (c < '0' || c > '9')
+            return false;
     }
     out = std::stoll(text);
     return true;
@@ -37,11 +39,13 @@ bool Authenticator::credentialsMatch(const MemberReader& member) const {
 }
 
 std::optional<User> Authenticator::identify(const MemberReader& member) const {
-    if (!credentialsMatch(member)) return std::nullopt;
+    if (!credentialsMatch(member))
+        return std::nullopt;
     const std::string userHash = member("user_hash");
     const std::string companyUserHash = member("company_user_hash");
     const std::string checkHash = member("check_hash");
-    if (userHash.empty() || companyUserHash.empty() || checkHash.empty()) return std::nullopt;
+    if (userHash.empty() || companyUserHash.empty() || checkHash.empty())
+        return std::nullopt;
     for (const auto& user : ctx_.store.users()) {
         const UserHashes h = deriveHashes(ctx_.secrets, user.cid, user.werk);
         if (constantTimeEquals(userHash, h.userHash) &&
@@ -55,10 +59,13 @@ std::optional<User> Authenticator::identify(const MemberReader& member) const {
 
 std::optional<User> Authenticator::legacyUser(const std::string& legacyHash,
                                               const std::string& werk) const {
-    if (legacyHash.empty()) return std::nullopt;
+    if (legacyHash.empty())
+        return std::nullopt;
     for (const auto& user : ctx_.store.users()) {
-        if (user.werk != werk) continue;
-        if (constantTimeEquals(legacyHash, deriveHashes(ctx_.secrets, user.cid, werk).legacyUserHash)) {
+        if (user.werk != werk)
+            continue;
+        if (constantTimeEquals(legacyHash,
+                               deriveHashes(ctx_.secrets, user.cid, werk).legacyUserHash)) {
             return user;
         }
     }
@@ -89,13 +96,14 @@ Reply RestApi::call(const std::string& endpoint, const httplib::Request& req) {
     const json body = jsonBody(req);
     // A download answer is read through the download framing, so its refusals are framed too.
     const bool download = endpoint == "download";
-    if (body.is_discarded()) return download ? Files::refusal("400", "Bad request") : restRefused(400);
+    if (body.is_discarded())
+        return download ? Files::refusal("400", "Bad request") : restRefused(400);
     const MemberReader member = bodyReader(body);
 
     // The calls made before anybody has logged in carry only the credentials.
-    if (endpoint == "check-ip-websites" || endpoint == "ver-macdd" ||
-        endpoint == "loginsize-mac") {
-        if (!auth_.credentialsMatch(member)) return restRefused(401);
+    if (endpoint == "check-ip-websites" || endpoint == "ver-macdd" || endpoint == "loginsize-mac") {
+        if (!auth_.credentialsMatch(member))
+            return restRefused(401);
         if (endpoint == "check-ip-websites") {
             return restOk({{"list", ctx_.baseUrl + "/geoip/getip.php"}});
         }
@@ -106,17 +114,23 @@ Reply RestApi::call(const std::string& endpoint, const httplib::Request& req) {
     }
 
     const auto user = auth_.identify(member);
-    if (!user) return download ? Files::refusal("401", "Access denied") : restRefused(401);
+    if (!user)
+        return download ? Files::refusal("401", "Access denied") : restRefused(401);
 
-    if (download) return files_.restDownload(*user, body);
-    if (endpoint == "init-mac") return restOk(sessionRecord(*user));
+    if (download)
+        return files_.restDownload(*user, body);
+    if (endpoint == "init-mac")
+        return restOk(sessionRecord(*user));
     if (endpoint == "menu") {
         const auto menu = ctx_.store.menu(memberText(body, "module"));
         return menu ? restOk(*menu) : restRefused(404);
     }
-    if (endpoint == "get-file-checkedout") return fileCheckedOut(*user, body);
-    if (endpoint == "get-file-desc") return fileDesc(*user, body);
-    if (endpoint == "log-file") return logFile(*user, body);
+    if (endpoint == "get-file-checkedout")
+        return fileCheckedOut(*user, body);
+    if (endpoint == "get-file-desc")
+        return fileDesc(*user, body);
+    if (endpoint == "log-file")
+        return logFile(*user, body);
     if (endpoint == "reset-all-checkedout") {
         const std::string station = memberText(body, "station");
         const int cleared = ctx_.store.clearStationHolds(user->cid, station);
@@ -155,17 +169,21 @@ Reply RestApi::call(const std::string& endpoint, const httplib::Request& req) {
         ctx_.store.addEvent("heartbeat", e);
         return restOk(json::object());
     }
-    if (endpoint == "main-timer-fast") return fastHeartbeat(*user, body);
+    if (endpoint == "main-timer-fast")
+        return fastHeartbeat(*user, body);
     // "upload" arrives here only without a body.
-    if (endpoint == "upload") return restRefused(400);
+    if (endpoint == "upload")
+        return restRefused(400);
     return restRefused(404);
 }
 
 Reply RestApi::fileCheckedOut(const User& user, const json& body) {
     const std::string fileId = memberText(body, "file_id");
-    if (!files_.fileOf(user, fileId)) return restRefused(404);
+    if (!files_.fileOf(user, fileId))
+        return restRefused(404);
     const auto holder = ctx_.store.holder(fileId);
-    if (!holder) return restOk({{"details", nullptr}});
+    if (!holder)
+        return restOk({{"details", nullptr}});
     return restOk({{"details",
                     {{"login", holder->login},
                      {"user", holder->user},
@@ -175,7 +193,8 @@ Reply RestApi::fileCheckedOut(const User& user, const json& body) {
 
 Reply RestApi::fileDesc(const User& user, const json& body) {
     const auto doc = files_.fileOf(user, memberText(body, "file_id"));
-    if (!doc) return restRefused(404);
+    if (!doc)
+        return restRefused(404);
     return restOk({{"desc", doc->desc}});
 }
 
@@ -183,7 +202,8 @@ Reply RestApi::logFile(const User& user, const json& body) {
     const std::string fileId = memberText(body, "file_id");
     const std::string action = memberText(body, "action");
     const std::string checkedOut = memberText(body, "checkedout");
-    if (!files_.fileOf(user, fileId)) return restRefused(404);
+    if (!files_.fileOf(user, fileId))
+        return restRefused(404);
     // The action text is the flag, the platform letter and the station: "1m" + host name.
     const std::string platform = action.size() >= 2 ? action.substr(1, 1) : "";
     const std::string station = action.size() >= 2 ? action.substr(2) : "";
@@ -223,49 +243,62 @@ Reply RestApi::fastHeartbeat(const User& user, const json& body) {
     // Without a waiting batch the answer has no "operations" member, so the client queues
     // nothing.
     json data = json::object();
-    if (operations) data["operations"] = *operations;
+    if (operations)
+        data["operations"] = *operations;
     return restOk(data);
 }
 
 Reply RestApi::import(const std::string& kind, const std::string& phase,
                       const httplib::Request& req) {
-    if (kind != "contacts" && kind != "events") return restRefused(404);
+    if (kind != "contacts" && kind != "events")
+        return restRefused(404);
     const json body = jsonBody(req);
-    if (body.is_discarded()) return restRefused(400);
+    if (body.is_discarded())
+        return restRefused(400);
     const auto user = auth_.identify(bodyReader(body));
-    if (!user) return restRefused(401);
+    if (!user)
+        return restRefused(401);
     const std::string key = memberText(body, "import_key");
-    if (key.empty()) return restRefused(400);
+    if (key.empty())
+        return restRefused(400);
     const std::string countMember = kind + "_cnt";
 
     auto refusalOf = [](ImportOutcome o) {
         switch (o) {
-            case ImportOutcome::UnknownKey: return restRefused(404);
+            case ImportOutcome::UnknownKey:
+                return restRefused(404);
             case ImportOutcome::WrongKind:
-            case ImportOutcome::Closed: return restRefused(409);
-            case ImportOutcome::Ok: break;
+            case ImportOutcome::Closed:
+                return restRefused(409);
+            case ImportOutcome::Ok:
+                break;
         }
         return restRefused(500);
     };
 
     if (phase == "start-collect-" + kind) {
         int64_t count = 0;
-        if (!parseCount(memberText(body, countMember.c_str()), count)) return restRefused(400);
+        if (!parseCount(memberText(body, countMember.c_str()), count))
+            return restRefused(400);
         ctx_.store.announceImport(key, kind, user->cid, count);
         return restOk({{"import_key", key}});
     }
     if (phase == "collect-" + kind) {
         const auto it = body.find(kind);
-        if (it == body.end() || !it->is_array()) return restRefused(400);
+        if (it == body.end() || !it->is_array())
+            return restRefused(400);
         const auto outcome = ctx_.store.collectImport(key, kind, user->cid, *it);
-        if (outcome != ImportOutcome::Ok) return refusalOf(outcome);
+        if (outcome != ImportOutcome::Ok)
+            return refusalOf(outcome);
         return restOk({{"received", it->size()}});
     }
     if (phase == "collect-" + kind + "-done") {
         int64_t count = 0;
-        if (!parseCount(memberText(body, countMember.c_str()), count)) return restRefused(400);
+        if (!parseCount(memberText(body, countMember.c_str()), count))
+            return restRefused(400);
         const auto outcome = ctx_.store.closeImport(key, kind, user->cid, count);
-        if (outcome != ImportOutcome::Ok) return refusalOf(outcome);
+        if (outcome != ImportOutcome::Ok)
+            return refusalOf(outcome);
         return restOk({{"import_key", key}});
     }
     return restRefused(404);

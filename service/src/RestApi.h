@@ -23,7 +23,7 @@ using MemberReader = std::function<std::string(const char* name)>;
 
 // Checks who is calling.
 class Authenticator {
-public:
+  public:
     explicit Authenticator(Context& ctx) : ctx_(ctx) {}
 
     // "api_key" and "api_secret" equal the instance's.
@@ -34,12 +34,12 @@ public:
     // The user with this werk whose legacy hash (md5(cid + word + werk)) is `legacyHash`.
     std::optional<User> legacyUser(const std::string& legacyHash, const std::string& werk) const;
 
-private:
+  private:
     Context& ctx_;
 };
 
 class RestApi {
-public:
+  public:
     RestApi(Context& ctx, Authenticator& auth, Files& files);
 
     // One "/api/app/NAME" call with a JSON body.
@@ -50,7 +50,7 @@ public:
     // The session parameter record for the user, with links for this service's address.
     nlohmann::json sessionRecord(const User& user) const;
 
-private:
+  private:
     Reply logFile(const User& user, const nlohmann::json& body);
     Reply fileCheckedOut(const User& user, const nlohmann::json& body);
     Reply fileDesc(const User& user, const nlohmann::json& body);

@@ -13,8 +13,11 @@ namespace {
 
 json entry(const std::string& caption, const std::string& cssId, int position,
            json shortcut = nullptr, json separator = nullptr, json submenu = nullptr) {
-    return {{"caption", caption},     {"css_id", cssId},   {"shortcut", std::move(shortcut)},
-            {"has_separator", std::move(separator)}, {"position", position},
+    return {{"caption", caption},
+            {"css_id", cssId},
+            {"shortcut", std::move(shortcut)},
+            {"has_separator", std::move(separator)},
+            {"position", position},
             {"submenu", std::move(submenu)}};
 }
 
@@ -42,33 +45,33 @@ json moduleMenu(const std::string& caption, const std::string& id, const json& i
 }
 
 json captions() {
-    return {{"510", "Zorvane CRM"},
-            {"320", "Save as draft?"},
-            {"2777", "Do you really want to close all opened tabs?"},
-            {"54", "Ok"},
-            {"55", "Cancel"},
-            {"1349", "Yes"},
-            {"1350", "No"},
-            {"3340", "Home dashboard"},
-            {"3398", "There are no events to import for selected calendars!"},
-            {"3397", "Please select at least one calendar to import!"},
-            {"3394", "Import calendar(s)"},
-            {"3411", "Zorvane detected %1 events to be imported. Do you want to continue?"},
-            {"3414",
-             "You are still importing events...do you confirm you want to close the window?"},
-            {"3565",
-             "Click the button below to prevent Zorvane from closing for safety reasons."},
-            {"3566", "Resume work"},
-            {"3603",
-             "This document might be open by user '%1'.\n\nDo you want to take the ownership of "
-             "this document?"},
-            // The service sends more captions than the client uses.
-            {"9001", "Unused caption"}};
+    return {
+        {"510", "Zorvane CRM"},
+        {"320", "Save as draft?"},
+        {"2777", "Do you really want to close all opened tabs?"},
+        {"54", "Ok"},
+        {"55", "Cancel"},
+        {"1349", "Yes"},
+        {"1350", "No"},
+        {"3340", "Home dashboard"},
+        {"3398", "There are no events to import for selected calendars!"},
+        {"3397", "Please select at least one calendar to import!"},
+        {"3394", "Import calendar(s)"},
+        {"3411", "Zorvane detected %1 events to be imported. Do you want to continue?"},
+        {"3414", "You are still importing events...do you confirm you want to close the window?"},
+        {"3565", "Click the button below to prevent Zorvane from closing for safety reasons."},
+        {"3566", "Resume work"},
+        {"3603",
+         "This document might be open by user '%1'.\n\nDo you want to take the ownership of "
+         "this document?"},
+        // The service sends more captions than the client uses.
+        {"9001", "Unused caption"}};
 }
 
 json webPage(int id, const std::string& title, const std::string& icon, bool minimized) {
     json p = {{"id", id}, {"title", title}, {"icon", icon}, {"is_sizable", 1}};
-    if (minimized) p["is_minimized"] = 0;
+    if (minimized)
+        p["is_minimized"] = 0;
     return p;
 }
 
@@ -132,8 +135,8 @@ std::string docx(const std::string& text) {
         R"(<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main">)"
         "<w:body><w:p><w:r><w:t>" +
         text + "</w:t></w:r></w:p></w:body></w:document>";
-    return makeZip({{"[Content_Types].xml", types}, {"_rels/.rels", rels},
-                    {"word/document.xml", document}});
+    return makeZip(
+        {{"[Content_Types].xml", types}, {"_rels/.rels", rels}, {"word/document.xml", document}});
 }
 
 std::string officeContainer(const std::string& mimetype, const std::string& text) {
@@ -145,12 +148,10 @@ std::string pdf(const std::string& text) {
     std::vector<size_t> offsets;
     const std::string stream = "BT /F1 18 Tf 40 760 Td (" + text + ") Tj ET";
     const std::vector<std::string> objects = {
-        "<< /Type /Catalog /Pages 2 0 R >>",
-        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R "
         "/Resources << /Font << /F1 5 0 R >> >> >>",
-        "<< /Length " + std::to_string(stream.size()) + " >>\nstream\n" + stream +
-            "\nendstream",
+        "<< /Length " + std::to_string(stream.size()) + " >>\nstream\n" + stream + "\nendstream",
         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
     for (size_t i = 0; i < objects.size(); ++i) {
         offsets.push_back(out.size());
@@ -187,26 +188,32 @@ struct DemoFile {
 };
 
 std::string demoBytes(const std::string& ext, const std::string& text) {
-    if (ext == "docx") return docx(text);
+    if (ext == "docx")
+        return docx(text);
     if (ext == "xlsx") {
-        return officeContainer(
-            "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet", text);
+        return officeContainer("application/vnd.openxmlformats-officedocument.spreadsheetml.sheet",
+                               text);
     }
     if (ext == "pptx") {
         return officeContainer(
             "application/vnd.openxmlformats-officedocument.presentationml.presentation", text);
     }
-    if (ext == "odt") return officeContainer("application/vnd.oasis.opendocument.text", text);
-    if (ext == "pdf") return pdf(text);
-    if (ext == "png") return png();
+    if (ext == "odt")
+        return officeContainer("application/vnd.oasis.opendocument.text", text);
+    if (ext == "pdf")
+        return pdf(text);
+    if (ext == "png")
+        return png();
     return text + "\n";
 }
 
 }  // namespace
 
 void ensureInstaller(Store& store, const std::string& version) {
-    if (store.latestVersion("installer", version)) return;
-    store.addDocument({"installer", version, "", "zvmac_dd/" + version, "Zorvane " + version, "zip"});
+    if (store.latestVersion("installer", version))
+        return;
+    store.addDocument(
+        {"installer", version, "", "zvmac_dd/" + version, "Zorvane " + version, "zip"});
     const std::string app = "Zorvane.app/";
     const std::string archive = makeZip({
         {app, "", 0755},
@@ -233,11 +240,11 @@ void seedDemo(Store& store) {
     for (const auto& u : users) store.addUser(u);
 
     store.setMenu("", mainMenu());
-    store.setMenu("home_dashboard",
-                  moduleMenu("Dashboard", "tm_dashboard",
-                             {{"a1", entry("Refresh", "tm_dashboard_refresh", 1, "r")},
-                              {"a2", entry("Widgets &amp; layout", "tm_dashboard_widgets", 2,
-                                           nullptr, 1)}}));
+    store.setMenu(
+        "home_dashboard",
+        moduleMenu("Dashboard", "tm_dashboard",
+                   {{"a1", entry("Refresh", "tm_dashboard_refresh", 1, "r")},
+                    {"a2", entry("Widgets &amp; layout", "tm_dashboard_widgets", 2, nullptr, 1)}}));
     store.setMenu("inbox", moduleMenu("Inbox", "tm_inbox",
                                       {{"b1", entry("New message", "tm_inbox_new", 1, "m")},
                                        {"b2", entry("Archive", "tm_inbox_archive", 2)}}));
@@ -261,7 +268,8 @@ void seedDemo(Store& store) {
     // The offer has a history, so that versions can be listed and fetched.
     store.addVersionBytes("file", "345", demoBytes("docx", "Offer, version 2"), "345.docx");
 
-    store.addDocument({"template", "offer", "", "zvtemplates/offer.dotx", "Offer template", "dotx"});
+    store.addDocument(
+        {"template", "offer", "", "zvtemplates/offer.dotx", "Offer template", "dotx"});
     store.addVersionBytes("template", "offer", docx("Offer template"), "offer.dotx");
 
     store.addDocument({"temp", "report.pdf", "12", "zvtmp/report.pdf", "Report", "pdf"});

@@ -42,7 +42,8 @@ bool startsWith(const std::string& s, const std::string& prefix) {
 // Faults are armed by endpoint name: the last path segment of the API calls, the path for all
 // other addresses (which also match by path).
 std::string endpointName(const std::string& path) {
-    if (startsWith(path, "/api/")) return path.substr(path.rfind('/') + 1);
+    if (startsWith(path, "/api/"))
+        return path.substr(path.rfind('/') + 1);
     return path;
 }
 
@@ -100,17 +101,20 @@ void writeReply(httplib::Response& res, const Reply& reply, std::optional<uint64
         static_cast<size_t>(total), reply.contentType,
         [stream](size_t offset, size_t length, httplib::DataSink& sink) {
             // Returning false ends the answer here and closes the connection.
-            if (offset >= stream->limit) return false;
-            size_t n = std::min<size_t>({length, stream->buffer.size(),
-                                         static_cast<size_t>(stream->limit - offset)});
+            if (offset >= stream->limit)
+                return false;
+            size_t n = std::min<size_t>(
+                {length, stream->buffer.size(), static_cast<size_t>(stream->limit - offset)});
             if (offset < stream->head.size()) {
                 n = std::min(n, stream->head.size() - offset);
                 return sink.write(stream->head.data() + offset, n);
             }
-            if (!stream->file) return false;
+            if (!stream->file)
+                return false;
             const ssize_t got = ::pread(stream->file->fd(), stream->buffer.data(), n,
                                         static_cast<off_t>(offset - stream->head.size()));
-            if (got <= 0) return false;
+            if (got <= 0)
+                return false;
             return sink.write(stream->buffer.data(), static_cast<size_t>(got));
         });
 }
@@ -148,7 +152,8 @@ struct Service::Impl {
         std::lock_guard lock(resetMutex);
         faults.clear();
         store->wipe();
-        if (options.seedDemo) seedDemo(*store);
+        if (options.seedDemo)
+            seedDemo(*store);
     }
 
     // Every handler runs through here: the body goes into the request log, an armed fault is
@@ -167,7 +172,8 @@ struct Service::Impl {
             res.set_header("Connection", "close");
             return;
         }
-        if (fault && fault->mode == FaultMode::Stall) faults.stall(fault->seconds);
+        if (fault && fault->mode == FaultMode::Stall)
+            faults.stall(fault->seconds);
         Reply reply;
         try {
             reply = produce();
@@ -176,16 +182,19 @@ struct Service::Impl {
             reply = startsWith(req.path, "/api/") ? restRefused(500) : Reply::text("Server error");
             reply.status = 500;
         }
-        if (fault && fault->mode == FaultMode::Http500) reply.status = 500;
-        writeReply(res, reply,
-                   fault && fault->mode == FaultMode::Cut ? std::optional(fault->bytes)
-                                                          : std::nullopt);
+        if (fault && fault->mode == FaultMode::Http500)
+            reply.status = 500;
+        writeReply(
+            res, reply,
+            fault && fault->mode == FaultMode::Cut ? std::optional(fault->bytes) : std::nullopt);
     }
 
     void completeLogEntry(const httplib::Request& req) {
-        if (req.body.empty() || req.body.size() > 4 * 1024 * 1024) return;
+        if (req.body.empty() || req.body.size() > 4 * 1024 * 1024)
+            return;
         const std::string id = req.get_header_value(kLogIdHeader);
-        if (id.empty()) return;
+        if (id.empty())
+            return;
         try {
             store->replaceEventData(std::stoll(id), requestRecord(req, &req.body));
         } catch (const std::exception& e) {
@@ -196,7 +205,8 @@ struct Service::Impl {
     // Runs before routing, while the body is still unread: logs the request, and hands
     // uploads to the service's own streaming multipart reader instead of the library's.
     httplib::Server::HandlerResponse preRoute(const httplib::Request& req) {
-        if (startsWith(req.path, "/admin/")) return httplib::Server::HandlerResponse::Unhandled;
+        if (startsWith(req.path, "/admin/"))
+            return httplib::Server::HandlerResponse::Unhandled;
         // The request object is the library's own, non-const one; handlers only get a const
         // view of it, and these two annotations are how the stages pass information along.
         auto& mutableReq = const_cast<httplib::Request&>(req);
@@ -241,9 +251,8 @@ struct Service::Impl {
 
     void routes() {
         auto& s = *server;
-        s.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response&) {
-            return preRoute(req);
-        });
+        s.set_pre_routing_handler(
+            [this](const httplib::Request& req, httplib::Response&) { return preRoute(req); });
         s.set_error_handler(httplib::Server::HandlerWithResponse(
             [this](const httplib::Request&, httplib::Response& res) {
                 if (res.status != 404 || !res.body.empty() || res.content_provider_) {
@@ -279,7 +288,8 @@ struct Service::Impl {
             [this](const httplib::Request& r) { return pages->pageData(r); });
         post("/ZorvT/users/ajax/page_call.php",
              [this](const httplib::Request& r) { return pages->pageCall(r); });
-        get("/ZorvT/users/zv_mac.php", [this](const httplib::Request& r) { return pages->screen(r); });
+        get("/ZorvT/users/zv_mac.php",
+            [this](const httplib::Request& r) { return pages->screen(r); });
         get(R"(/ZorvT/(.+)\.php)",
             [this](const httplib::Request& r) { return pages->zonePage(r.matches[1]); });
         get(R"(/static/(.+))",
@@ -294,34 +304,42 @@ struct Service::Impl {
                       });
         post(R"(/api/app/([A-Za-z0-9_-]+))",
              [this](const httplib::Request& r) { return rest->call(r.matches[1], r); });
-        post(R"(/api/(contacts|events)/([A-Za-z0-9_-]+))",
-             [this](const httplib::Request& r) { return rest->import(r.matches[1], r.matches[2], r); });
+        post(R"(/api/(contacts|events)/([A-Za-z0-9_-]+))", [this](const httplib::Request& r) {
+            return rest->import(r.matches[1], r.matches[2], r);
+        });
 
         const Produce adminCall = [this](const httplib::Request& r) { return admin->handle(r); };
         get(R"(/admin/.*)", adminCall);
         post(R"(/admin/.*)", adminCall);
-        server->Delete(R"(/admin/.*)", [this, adminCall](const httplib::Request& req,
-                                                          httplib::Response& res) {
-            serve(req, res, [&] { return adminCall(req); });
-        });
+        server->Delete(R"(/admin/.*)",
+                       [this, adminCall](const httplib::Request& req, httplib::Response& res) {
+                           serve(req, res, [&] { return adminCall(req); });
+                       });
     }
 };
 
 Service::Service(ServiceOptions options) : impl_(std::make_unique<Impl>(std::move(options))) {
-    if (impl_->options.pagesDir.empty()) impl_->options.pagesDir = ZV_SERVICE_PAGES_DIR;
+    if (impl_->options.pagesDir.empty())
+        impl_->options.pagesDir = ZV_SERVICE_PAGES_DIR;
 }
 
-Service::~Service() { stop(); }
+Service::~Service() {
+    stop();
+}
 
 int Service::start() {
     Impl& d = *impl_;
-    if (d.server) return d.port;
-    if (d.options.dataDir.empty()) throw std::runtime_error("no data folder given");
+    if (d.server)
+        return d.port;
+    if (d.options.dataDir.empty())
+        throw std::runtime_error("no data folder given");
     ignoreBrokenPipes();
     std::filesystem::create_directories(d.options.dataDir);
     d.secrets = InstanceSecrets::loadOrCreate(d.options.dataDir);
-    if (!d.store) d.store = std::make_unique<Store>(d.options.dataDir);
-    if (d.options.seedDemo && d.store->isEmpty()) seedDemo(*d.store);
+    if (!d.store)
+        d.store = std::make_unique<Store>(d.options.dataDir);
+    if (d.options.seedDemo && d.store->isEmpty())
+        seedDemo(*d.store);
 
     auto server = std::make_unique<httplib::Server>();
     // Connections stay open between calls of a client and stalls hold a thread each, so the
@@ -332,7 +350,8 @@ int Service::start() {
     int port = d.options.port;
     if (port == 0) {
         port = server->bind_to_any_port(d.options.host);
-        if (port < 0) throw std::runtime_error("cannot bind to " + d.options.host);
+        if (port < 0)
+            throw std::runtime_error("cannot bind to " + d.options.host);
     } else if (!server->bind_to_port(d.options.host, port)) {
         throw std::runtime_error("cannot bind to " + d.options.host + ":" + std::to_string(port));
     }
@@ -361,16 +380,22 @@ int Service::start() {
 
 void Service::stop() {
     Impl& d = *impl_;
-    if (!d.server) return;
+    if (!d.server)
+        return;
     d.faults.stopStalls();
     d.server->stop();
-    if (d.thread.joinable()) d.thread.join();
+    if (d.thread.joinable())
+        d.thread.join();
     d.server.reset();
 }
 
-std::string Service::baseUrl() const { return impl_->baseUrl; }
+std::string Service::baseUrl() const {
+    return impl_->baseUrl;
+}
 
-std::string Service::adminToken() const { return impl_->secrets.adminToken; }
+std::string Service::adminToken() const {
+    return impl_->secrets.adminToken;
+}
 
 std::string Service::clientSettingsText() const {
     const Impl& d = *impl_;

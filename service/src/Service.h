@@ -7,16 +7,16 @@
 namespace zvs {
 
 struct ServiceOptions {
-    std::string dataDir;            // SQLite database, document bytes, admin-token, secrets
+    std::string dataDir;  // SQLite database, document bytes, admin-token, secrets
     std::string host = "127.0.0.1";
-    int port = 0;                   // 0 = pick a free port
+    int port = 0;  // 0 = pick a free port
     bool seedDemo = true;
-    std::string autoLogin;          // login name, or "" for none
-    std::string pagesDir;           // "" = the built-in ZV_SERVICE_PAGES_DIR
+    std::string autoLogin;  // login name, or "" for none
+    std::string pagesDir;   // "" = the built-in ZV_SERVICE_PAGES_DIR
 };
 
 class Service {
-public:
+  public:
     explicit Service(ServiceOptions options);
     ~Service();  // stops
     Service(const Service&) = delete;
@@ -30,7 +30,7 @@ public:
     std::string clientSettingsText() const;  // the [zorvane] key file for a client
     std::string adminToken() const;
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

@@ -54,10 +54,12 @@ CREATE TABLE IF NOT EXISTS settings(key TEXT PRIMARY KEY, value TEXT NOT NULL);
 
 // JSON text of anything a client sent: invalid UTF-8 is replaced rather than refused, so that a
 // record of what arrived never fails.
-std::string dumpJson(const json& j) { return j.dump(-1, ' ', false, json::error_handler_t::replace); }
+std::string dumpJson(const json& j) {
+    return j.dump(-1, ' ', false, json::error_handler_t::replace);
+}
 
 class Stmt {
-public:
+  public:
     Stmt(sqlite3* db, const char* sql) : db_(db) {
         if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK) {
             throw std::runtime_error(std::string("sql prepare: ") + sqlite3_errmsg(db));
@@ -91,8 +93,10 @@ public:
     // True while there is a row.
     bool step() {
         const int rc = sqlite3_step(stmt_);
-        if (rc == SQLITE_ROW) return true;
-        if (rc == SQLITE_DONE) return false;
+        if (rc == SQLITE_ROW)
+            return true;
+        if (rc == SQLITE_DONE)
+            return false;
         throw std::runtime_error(std::string("sql step: ") + sqlite3_errmsg(db_));
     }
     void run() {
@@ -109,9 +113,10 @@ public:
     int64_t integer(int col) const { return sqlite3_column_int64(stmt_, col); }
     bool isNull(int col) const { return sqlite3_column_type(stmt_, col) == SQLITE_NULL; }
 
-private:
+  private:
     void check(int rc) {
-        if (rc != SQLITE_OK) throw std::runtime_error(std::string("sql bind: ") + sqlite3_errmsg(db_));
+        if (rc != SQLITE_OK)
+            throw std::runtime_error(std::string("sql bind: ") + sqlite3_errmsg(db_));
     }
     sqlite3* db_;
     sqlite3_stmt* stmt_ = nullptr;
@@ -129,10 +134,11 @@ void execute(sqlite3* db, const char* sql) {
 
 // Rolls back unless committed.
 class Transaction {
-public:
+  public:
     explicit Transaction(sqlite3* db) : db_(db) { execute(db_, "BEGIN IMMEDIATE"); }
     ~Transaction() {
-        if (!done_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        if (!done_)
+            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     }
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
@@ -141,7 +147,7 @@ public:
         done_ = true;
     }
 
-private:
+  private:
     sqlite3* db_;
     bool done_ = false;
 };
@@ -211,7 +217,9 @@ Store::Store(std::string dataDir) : dataDir_(std::move(dataDir)) {
     execute(db_, kSchema);
 }
 
-Store::~Store() { sqlite3_close(db_); }
+Store::~Store() {
+    sqlite3_close(db_);
+}
 
 std::string Store::blobPath(int64_t versionId) const {
     return dataDir_ + "/blobs/" + std::to_string(versionId);
@@ -231,9 +239,8 @@ void Store::wipe() {
     std::lock_guard lock(mutex_);
     {
         Transaction tx(db_);
-        for (const char* table : {"companies", "users", "menus", "documents", "versions",
-                                  "holders", "events", "operations", "imports", "import_items",
-                                  "settings"}) {
+        for (const char* table : {"companies", "users", "menus", "documents", "versions", "holders",
+                                  "events", "operations", "imports", "import_items", "settings"}) {
             execute(db_, (std::string("DELETE FROM ") + table).c_str());
         }
         // Ids start again at 1, so that a restored seed has the same version ids as the first.
@@ -257,7 +264,8 @@ std::optional<json> Store::companyRecord(const std::string& cid) {
     std::lock_guard lock(mutex_);
     Stmt s(db_, "SELECT record FROM companies WHERE cid = ?");
     s.bind(cid);
-    if (!s.step()) return std::nullopt;
+    if (!s.step())
+        return std::nullopt;
     return json::parse(s.text(0));
 }
 
@@ -290,7 +298,8 @@ std::optional<User> Store::userByLogin(const std::string& login) {
     std::lock_guard lock(mutex_);
     Stmt s(db_, (std::string(kUserColumns) + "WHERE login = ?").c_str());
     s.bind(login);
-    if (!s.step()) return std::nullopt;
+    if (!s.step())
+        return std::nullopt;
     return readUser(s);
 }
 
@@ -298,7 +307,8 @@ std::optional<User> Store::userByCidWerk(const std::string& cid, const std::stri
     std::lock_guard lock(mutex_);
     Stmt s(db_, (std::string(kUserColumns) + "WHERE cid = ? AND werk = ?").c_str());
     s.bindAll(cid, werk);
-    if (!s.step()) return std::nullopt;
+    if (!s.step())
+        return std::nullopt;
     return readUser(s);
 }
 
@@ -313,7 +323,8 @@ std::optional<json> Store::menu(const std::string& module) {
     std::lock_guard lock(mutex_);
     Stmt s(db_, "SELECT description FROM menus WHERE module = ?");
     s.bind(module);
-    if (!s.step()) return std::nullopt;
+    if (!s.step())
+        return std::nullopt;
     return json::parse(s.text(0));
 }
 
@@ -332,7 +343,8 @@ std::optional<Document> Store::document(const std::string& kind, const std::stri
            "SELECT kind, key, cid, server_path, description, ext FROM documents "
            "WHERE kind = ? AND key = ?");
     s.bindAll(kind, key);
-    if (!s.step()) return std::nullopt;
+    if (!s.step())
+        return std::nullopt;
     return readDocument(s);
 }
 
@@ -365,7 +377,8 @@ std::optional<Version> Store::latestVersion(const std::string& kind, const std::
            "SELECT id, number, size, sha256, uploaded_name, at FROM versions "
            "WHERE kind = ? AND key = ? ORDER BY number DESC LIMIT 1");
     s.bindAll(kind, key);
-    if (!s.step()) return std::nullopt;
+    if (!s.step())
+        return std::nullopt;
     return readVersion(s, 0);
 }
 
@@ -377,7 +390,8 @@ std::optional<std::pair<Document, Version>> Store::versionById(int64_t versionId
            "FROM versions v JOIN documents d ON d.kind = v.kind AND d.key = v.key "
            "WHERE v.id = ?");
     s.bind(versionId);
-    if (!s.step()) return std::nullopt;
+    if (!s.step())
+        return std::nullopt;
     return std::make_pair(readDocument(s), readVersion(s, 6));
 }
 
@@ -390,7 +404,8 @@ Version Store::addVersionFromFile(const std::string& kind, const std::string& ke
     {
         Stmt s(db_, "SELECT COALESCE(MAX(number), 0) + 1 FROM versions WHERE kind = ? AND key = ?");
         s.bindAll(kind, key);
-        if (s.step()) number = s.integer(0);
+        if (s.step())
+            number = s.integer(0);
     }
     Version v;
     v.number = number;
@@ -419,17 +434,19 @@ Version Store::addVersionBytes(const std::string& kind, const std::string& key,
     {
         std::ofstream out(tmp, std::ios::binary);
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        if (!out) throw std::runtime_error("cannot write " + tmp);
+        if (!out)
+            throw std::runtime_error("cannot write " + tmp);
     }
-    return addVersionFromFile(kind, key, tmp, static_cast<int64_t>(bytes.size()),
-                              sha256Hex(bytes), uploadedName);
+    return addVersionFromFile(kind, key, tmp, static_cast<int64_t>(bytes.size()), sha256Hex(bytes),
+                              uploadedName);
 }
 
 std::optional<Holder> Store::holder(const std::string& fileId) {
     std::lock_guard lock(mutex_);
     Stmt s(db_, "SELECT login, user, platform, station FROM holders WHERE file_id = ?");
     s.bind(fileId);
-    if (!s.step()) return std::nullopt;
+    if (!s.step())
+        return std::nullopt;
     return Holder{s.text(0), s.text(1), s.text(2), s.text(3)};
 }
 
@@ -476,7 +493,8 @@ json Store::events(const std::string& kind, int64_t afterId) {
     json out = json::array();
     while (s.step()) {
         json e = json::parse(s.text(2), nullptr, false);
-        if (!e.is_object()) e = json::object();
+        if (!e.is_object())
+            e = json::object();
         e["id"] = s.integer(0);
         e["at"] = s.text(1);
         out.push_back(std::move(e));
@@ -499,7 +517,8 @@ std::optional<json> Store::takeOperations(const std::string& station) {
            "SELECT id, operations FROM operations WHERE station = ? AND handed_out = 0 "
            "ORDER BY id LIMIT 1");
     s.bind(station);
-    if (!s.step()) return std::nullopt;
+    if (!s.step())
+        return std::nullopt;
     const int64_t id = s.integer(0);
     json ops = json::parse(s.text(1));
     Stmt(db_, "UPDATE operations SET handed_out = 1 WHERE id = ?").bind(id).run();
@@ -507,8 +526,8 @@ std::optional<json> Store::takeOperations(const std::string& station) {
     return ops;
 }
 
-void Store::announceImport(const std::string& key, const std::string& kind,
-                           const std::string& cid, int64_t count) {
+void Store::announceImport(const std::string& key, const std::string& kind, const std::string& cid,
+                           int64_t count) {
     std::lock_guard lock(mutex_);
     Transaction tx(db_);
     // Announcing a key again starts that import afresh.
@@ -526,9 +545,12 @@ ImportOutcome checkImport(sqlite3* db, const std::string& key, const std::string
                           const std::string& cid) {
     Stmt s(db, "SELECT kind, cid, closed FROM imports WHERE import_key = ?");
     s.bind(key);
-    if (!s.step() || s.text(1) != cid) return ImportOutcome::UnknownKey;
-    if (s.text(0) != kind) return ImportOutcome::WrongKind;
-    if (s.integer(2) != 0) return ImportOutcome::Closed;
+    if (!s.step() || s.text(1) != cid)
+        return ImportOutcome::UnknownKey;
+    if (s.text(0) != kind)
+        return ImportOutcome::WrongKind;
+    if (s.integer(2) != 0)
+        return ImportOutcome::Closed;
     return ImportOutcome::Ok;
 }
 }  // namespace
@@ -538,7 +560,8 @@ ImportOutcome Store::collectImport(const std::string& key, const std::string& ki
     std::lock_guard lock(mutex_);
     Transaction tx(db_);
     const auto outcome = checkImport(db_, key, kind, cid);
-    if (outcome != ImportOutcome::Ok) return outcome;
+    if (outcome != ImportOutcome::Ok)
+        return outcome;
     for (const auto& item : items) {
         Stmt(db_, "INSERT INTO import_items(import_key, item) VALUES(?, ?)")
             .bindAll(key, dumpJson(item))
@@ -554,7 +577,8 @@ ImportOutcome Store::closeImport(const std::string& key, const std::string& kind
     std::lock_guard lock(mutex_);
     Transaction tx(db_);
     const auto outcome = checkImport(db_, key, kind, cid);
-    if (outcome != ImportOutcome::Ok) return outcome;
+    if (outcome != ImportOutcome::Ok)
+        return outcome;
     Stmt(db_, "UPDATE imports SET closed = 1, closed_count = ? WHERE import_key = ?")
         .bindAll(count, key)
         .run();
@@ -568,7 +592,8 @@ std::optional<json> Store::importState(const std::string& key) {
            "SELECT kind, cid, announced, closed, closed_count, batches FROM imports "
            "WHERE import_key = ?");
     s.bind(key);
-    if (!s.step()) return std::nullopt;
+    if (!s.step())
+        return std::nullopt;
     json state = {{"import_key", key},
                   {"kind", s.text(0)},
                   {"cid", s.text(1)},

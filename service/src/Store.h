@@ -55,7 +55,7 @@ struct Holder {
 enum class ImportOutcome { Ok, UnknownKey, WrongKind, Closed };
 
 class Store {
-public:
+  public:
     explicit Store(std::string dataDir);
     ~Store();
     Store(const Store&) = delete;
@@ -94,8 +94,8 @@ public:
     std::optional<std::pair<Document, Version>> versionById(int64_t versionId);
     // Moves the finished file at `tempPath` into the store as the document's next version.
     Version addVersionFromFile(const std::string& kind, const std::string& key,
-                               const std::string& tempPath, int64_t size,
-                               const std::string& sha256, const std::string& uploadedName);
+                               const std::string& tempPath, int64_t size, const std::string& sha256,
+                               const std::string& uploadedName);
     Version addVersionBytes(const std::string& kind, const std::string& key,
                             const std::string& bytes, const std::string& uploadedName);
 
@@ -128,7 +128,7 @@ public:
     std::string setting(const std::string& key, const std::string& fallback);
     void setSetting(const std::string& key, const std::string& value);
 
-private:
+  private:
     std::string dataDir_;
     sqlite3* db_ = nullptr;
     std::mutex mutex_;

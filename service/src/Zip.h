@@ -8,7 +8,7 @@
 namespace zvs {
 
 struct ZipEntry {
-    std::string name;      // "dir/" for a folder
+    std::string name;  // "dir/" for a folder
     std::string data;
     unsigned mode = 0644;  // Unix permission bits
 };

@@ -118,7 +118,9 @@ TEST_F(AdminTest, ListsTheDocuments) {
 }
 
 TEST_F(AdminTest, ResetRestoresTheSeed) {
-    ASSERT_EQ(json::parse(upload({{"file_id", "351"}}, multipartBody("a.txt", "changed"))->body)["status"], 200);
+    ASSERT_EQ(json::parse(
+                  upload({{"file_id", "351"}}, multipartBody("a.txt", "changed"))->body)["status"],
+              200);
     restAs("12", "7", "log-file", {{"file_id", "351"}, {"action", "1mDesk"}, {"checkedout", "1"}});
     adminPost("operations", {{"station", "Desk"}, {"operations", {{"forcelogoff", ""}}}});
     ASSERT_EQ(adminPost("reset", json::object())["ok"], true);
@@ -149,7 +151,8 @@ TEST_F(AdminTest, RequestLogShowsTheWire) {
     EXPECT_EQ(log[0]["headers"]["Content-Length"], std::to_string(text.size()));
     EXPECT_EQ(log[1]["path"], "/api/app/upload");
     EXPECT_TRUE(log[1]["body"].is_null());
-    EXPECT_EQ(log[1]["headers"]["Content-Type"], std::string("multipart/form-data; boundary=") + kBoundary);
+    EXPECT_EQ(log[1]["headers"]["Content-Type"],
+              std::string("multipart/form-data; boundary=") + kBoundary);
     EXPECT_NE(log[1]["query"].get<std::string>().find("file_id=351"), std::string::npos);
     EXPECT_EQ(log[2]["query"], "small=1&addr=QUJD&usr=&wk=1&c=eA%3D%3D");
     const int64_t last = log[2]["id"];
@@ -158,14 +161,14 @@ TEST_F(AdminTest, RequestLogShowsTheWire) {
 
 // The web side against a pages folder of its own, so that the mapping is what is tested.
 class PagesTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         std::string tmpl = (std::filesystem::temp_directory_path() / "zvs-pages-XXXXXX").string();
         ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
         dir_ = tmpl;
-        for (const char* f : {"login.html", "screens/crm_crm.html", "screens/task_zv_show_tasks.html",
-                              "pages/chat/chat.html", "QA/filters.html", "static/zv.js",
-                              "cloud/index.html", "404.html"}) {
+        for (const char* f : {"login.html", "screens/crm_crm.html",
+                              "screens/task_zv_show_tasks.html", "pages/chat/chat.html",
+                              "QA/filters.html", "static/zv.js", "cloud/index.html", "404.html"}) {
             const auto path = std::filesystem::path(dir_) / "pages" / f;
             std::filesystem::create_directories(path.parent_path());
             std::ofstream(path) << "page " << f;
@@ -235,17 +238,22 @@ TEST_F(PagesTest, PageDataNeedsTheLegacyHash) {
     bool offer = false, foreign = false;
     for (const auto& d : docs) {
         offer = offer || d["server_path"] == "zvbestanden/12/345.docx";
-        foreign = foreign || d["server_path"].get<std::string>().find("/20001/") != std::string::npos;
+        foreign =
+            foreign || d["server_path"].get<std::string>().find("/20001/") != std::string::npos;
     }
     EXPECT_TRUE(offer);
     EXPECT_FALSE(foreign);
-    EXPECT_EQ(json::parse(get("/ZorvT/users/ajax/page_data.php?what=user&cid=12&werk=7&h=" + h)->body)["login"],
-              "demo@zorvane.test");
-    EXPECT_EQ(get("/ZorvT/users/ajax/page_data.php?what=documents&cid=12&werk=8&h=" + h)->status, 403);
+    EXPECT_EQ(
+        json::parse(
+            get("/ZorvT/users/ajax/page_data.php?what=user&cid=12&werk=7&h=" + h)->body)["login"],
+        "demo@zorvane.test");
+    EXPECT_EQ(get("/ZorvT/users/ajax/page_data.php?what=documents&cid=12&werk=8&h=" + h)->status,
+              403);
 
     httplib::Client c(service_->baseUrl());
     c.Post("/ZorvT/users/ajax/page_call.php",
-           json{{"fn", "focusTab"}, {"args", {"C"}}, {"page", "http://x/y"}}.dump(), "application/json");
+           json{{"fn", "focusTab"}, {"args", {"C"}}, {"page", "http://x/y"}}.dump(),
+           "application/json");
     auto calls = c.Get("/admin/page-calls", {{"X-Admin-Token", service_->adminToken()}});
     const json list = json::parse(calls->body);
     ASSERT_EQ(list.size(), 1u);

@@ -21,7 +21,9 @@ std::string unframe(const std::string& body) {
     return bytes;
 }
 
-json versionsOf(const std::string& id) { return ServiceTest::adminGet("files/" + id)["versions"]; }
+json versionsOf(const std::string& id) {
+    return ServiceTest::adminGet("files/" + id)["versions"];
+}
 
 TEST_F(FilesTest, DownloadFramesEveryKindOfRequest) {
     const json offer = versionsOf("345");
@@ -34,9 +36,11 @@ TEST_F(FilesTest, DownloadFramesEveryKindOfRequest) {
     } cases[] = {
         {"file id (latest version)", {{"file_id", "345"}}, offer[1]["sha256"]},
         {"template id", {{"template_id", "offer"}}, versionsOf("offer")[0]["sha256"]},
-        {"version for the document", {{"version_id", firstVersion}, {"filename_zvfile", "345.docx"}},
+        {"version for the document",
+         {{"version_id", firstVersion}, {"filename_zvfile", "345.docx"}},
          offer[0]["sha256"]},
-        {"version not kept in sync", {{"version_id", firstVersion}, {"filename_sync", "345.docx"}},
+        {"version not kept in sync",
+         {{"version_id", firstVersion}, {"filename_sync", "345.docx"}},
          offer[0]["sha256"]},
         {"temporary file", {{"temp", "report.pdf"}}, ""},
     };
@@ -50,7 +54,8 @@ TEST_F(FilesTest, DownloadFramesEveryKindOfRequest) {
 }
 
 TEST_F(FilesTest, RefusalsUseCodeAndMessageAndCarryNoBytes) {
-    const std::string otherVersion = std::to_string(versionsOf("346")[0]["version_id"].get<int64_t>());
+    const std::string otherVersion =
+        std::to_string(versionsOf("346")[0]["version_id"].get<int64_t>());
     const struct {
         const char* what;
         json members;
@@ -89,15 +94,22 @@ TEST_F(FilesTest, LegacyEndpointsFrameTheirAnswersToo) {
         bool ok;
     } cases[] = {
         {"file id", "/ZorvT/users/zv_file_manage.php" + q + "&file_id=351&s3=0&ext=txt", true},
-        {"template", "/ZorvT/users/zv_file_manage.php" + q + "&file_id=&s3=1&tpl=offer.dotx&ext=dotx", true},
-        {"version", "/ZorvT/users/zv_file_manage.php" + q + "&file_id=&ver=f&s3=1&tmp=345.docx%7E%5E%7C%5E%7E" +
-                        version + "%7E%5E%7C%5E%7Ev1", true},
-        {"temporary", "/ZorvT/users/zv_file_manage.php" + q + "&file_id=&s3=1&tmp=report.pdf&ext=pdf", true},
-        {"installer link", "/ZorvTA/mac_download.php" + q + "&file_id=1.0&s3=0&zvmac_dd=1.0.0&ext=0", true},
+        {"template",
+         "/ZorvT/users/zv_file_manage.php" + q + "&file_id=&s3=1&tpl=offer.dotx&ext=dotx", true},
+        {"version",
+         "/ZorvT/users/zv_file_manage.php" + q +
+             "&file_id=&ver=f&s3=1&tmp=345.docx%7E%5E%7C%5E%7E" + version + "%7E%5E%7C%5E%7Ev1",
+         true},
+        {"temporary",
+         "/ZorvT/users/zv_file_manage.php" + q + "&file_id=&s3=1&tmp=report.pdf&ext=pdf", true},
+        {"installer link",
+         "/ZorvTA/mac_download.php" + q + "&file_id=1.0&s3=0&zvmac_dd=1.0.0&ext=0", true},
         {"version download", "/ZorvLogin/mac_download.php?v=1_0_0", true},
         {"unknown version", "/ZorvLogin/mac_download.php?v=9_9_9", false},
-        {"wrong legacy hash", "/ZorvT/users/zv_file_manage.php?c=" + md5("x") + "&u=7&op=d&file_id=351", false},
-        {"hash of another werk", "/ZorvT/users/zv_file_manage.php?c=" + h + "&u=8&op=d&file_id=351", false},
+        {"wrong legacy hash",
+         "/ZorvT/users/zv_file_manage.php?c=" + md5("x") + "&u=7&op=d&file_id=351", false},
+        {"hash of another werk", "/ZorvT/users/zv_file_manage.php?c=" + h + "&u=8&op=d&file_id=351",
+         false},
     };
     for (const auto& c : cases) {
         auto res = client().Get(c.target);
@@ -131,7 +143,8 @@ TEST_F(FilesTest, UploadStoresANewVersionByteForByte) {
     EXPECT_EQ(versions[2]["size"], bytes.size());
     EXPECT_EQ(versions[2]["sha256"], sha256(bytes));
     EXPECT_EQ(unframe(download({{"file_id", "345"}})), bytes);
-    auto content = client().Get("/admin/files/345/content?version=3", {{"X-Admin-Token", adminToken()}});
+    auto content =
+        client().Get("/admin/files/345/content?version=3", {{"X-Admin-Token", adminToken()}});
     EXPECT_EQ(content->body, bytes);
 
     // Templates are identified by their template id.
@@ -154,7 +167,8 @@ TEST_F(FilesTest, UploadStoresANewVersionByteForByte) {
 
 TEST_F(FilesTest, UploadThatIsNotExactlyOnePartStoresNothing) {
     const std::string b = kBoundary;
-    const std::string disposition = "Content-Disposition: form-data; name=\"file\"; filename=\"a.txt\"";
+    const std::string disposition =
+        "Content-Disposition: form-data; name=\"file\"; filename=\"a.txt\"";
     const struct {
         const char* what;
         std::string body;
@@ -165,10 +179,14 @@ TEST_F(FilesTest, UploadThatIsNotExactlyOnePartStoresNothing) {
          "--" + b + "\r\n" + disposition + "\r\n\r\nbytes\r\n--other--\r\n", ""},
         {"another boundary at the start", multipartBody("a.txt", "x").replace(2, 4, "ABCD"), ""},
         {"part not named file",
-         "--" + b + "\r\nContent-Disposition: form-data; name=\"doc\"; filename=\"a.txt\"\r\n\r\nx\r\n--" +
-             b + "--\r\n", ""},
+         "--" + b +
+             "\r\nContent-Disposition: form-data; name=\"doc\"; filename=\"a.txt\"\r\n\r\nx\r\n--" +
+             b + "--\r\n",
+         ""},
         {"part without a file name",
-         "--" + b + "\r\nContent-Disposition: form-data; name=\"file\"\r\n\r\nx\r\n--" + b + "--\r\n", ""},
+         "--" + b + "\r\nContent-Disposition: form-data; name=\"file\"\r\n\r\nx\r\n--" + b +
+             "--\r\n",
+         ""},
         {"part header never ends", "--" + b + "\r\n" + disposition + "\r\nx", ""},
         {"not multipart", "plain bytes", "application/octet-stream"},
         {"multipart without boundary", multipartBody("a.txt", "x"), "multipart/form-data"},

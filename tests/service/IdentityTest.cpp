@@ -18,9 +18,9 @@ TEST_F(IdentityTest, ClientSettingsCarryRandomSecretsOfTheRightShape) {
         const char* key;
         const char* pattern;
     } cases[] = {
-        {"ApiKey", "[A-Za-z0-9]{64}"},        {"ApiSecret", "[A-Za-z0-9]{64}"},
-        {"HashKey", "[A-Za-z0-9]{32}"},       {"LegacyWord", "[A-Za-z]{4}"},
-        {"HeartbeatLabel1", "[A-Za-z]{26}"},  {"HeartbeatLabel2", "[A-Za-z]{10}"},
+        {"ApiKey", "[A-Za-z0-9]{64}"},       {"ApiSecret", "[A-Za-z0-9]{64}"},
+        {"HashKey", "[A-Za-z0-9]{32}"},      {"LegacyWord", "[A-Za-z]{4}"},
+        {"HeartbeatLabel1", "[A-Za-z]{26}"}, {"HeartbeatLabel2", "[A-Za-z]{10}"},
     };
     for (const auto& c : cases) {
         EXPECT_TRUE(std::regex_match(setting(c.key), std::regex(c.pattern))) << c.key;
@@ -67,23 +67,30 @@ TEST_F(IdentityTest, EnvelopeMustMatchAUserExactly) {
     };
     const std::vector<Case> cases = {
         {"the demo user", [](json&) {}, 200},
-        {"a wrong api_key", [](json& b) { b["api_key"] = "x" + b["api_key"].get<std::string>().substr(1); }, 401},
+        {"a wrong api_key",
+         [](json& b) { b["api_key"] = "x" + b["api_key"].get<std::string>().substr(1); }, 401},
         {"a wrong api_secret", [](json& b) { b["api_secret"] = "nope"; }, 401},
         {"no api_secret", [](json& b) { b.erase("api_secret"); }, 401},
-        {"a user hash of another werk", [](json& b) { b["user_hash"] = md5(setting("HashKey") + "8"); }, 401},
-        {"mixed users", [&](json& b) { b["company_user_hash"] = otherCompany["company_user_hash"]; }, 401},
+        {"a user hash of another werk",
+         [](json& b) { b["user_hash"] = md5(setting("HashKey") + "8"); }, 401},
+        {"mixed users",
+         [&](json& b) { b["company_user_hash"] = otherCompany["company_user_hash"]; }, 401},
         {"a wrong check hash", [](json& b) { b["check_hash"] = md5("x"); }, 401},
-        {"upper-case hashes", [](json& b) {
+        {"upper-case hashes",
+         [](json& b) {
              std::string h = b["user_hash"];
              for (char& c : h) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
              b["user_hash"] = h;
-         }, 401},
-        {"the empty identity", [](json& b) {
+         },
+         401},
+        {"the empty identity",
+         [](json& b) {
              const std::string k = setting("HashKey");
              b["user_hash"] = md5(k);
              b["company_user_hash"] = md5(k + "User");
              b["check_hash"] = md5(md5(k) + md5(k + "User"));
-         }, 401},
+         },
+         401},
     };
     for (const auto& c : cases) {
         json body = good;
@@ -119,7 +126,8 @@ TEST_F(IdentityTest, CallsBeforeLoginCheckOnlyTheCredentials) {
 }
 
 TEST_F(IdentityTest, SessionRecordLinksCarryTheUsersLegacyHash) {
-    const json answer = restAs("12", "7", "init-mac", {{"files", "backup=0, bestanden=0, scans=0, scans_q=0"}});
+    const json answer =
+        restAs("12", "7", "init-mac", {{"files", "backup=0, bestanden=0, scans=0, scans_q=0"}});
     ASSERT_EQ(answer["status"], 200);
     const json& r = answer["data"];
     const std::string h = md5("12" + setting("LegacyWord") + "7");
@@ -127,7 +135,9 @@ TEST_F(IdentityTest, SessionRecordLinksCarryTheUsersLegacyHash) {
         const char* key;
         int pos;
         const char* page;
-    } screens[] = {{"C", 2, "crm/crm"}, {"D", 1, "crm/loader"}, {"I", 3, "inbox/inbox"},
+    } screens[] = {{"C", 2, "crm/crm"},
+                   {"D", 1, "crm/loader"},
+                   {"I", 3, "inbox/inbox"},
                    {"A", 4, "agenda/agenda"}};
     for (const auto& s : screens) {
         const json& e = r["tabs_screens"][s.key];
@@ -157,12 +167,16 @@ void walkMenu(const json& menu, int depth, int& separators, int& submenus, int& 
         ASSERT_TRUE(e["caption"].is_string()) << key;
         ASSERT_TRUE(e["position"].is_number_integer()) << key;
         ASSERT_TRUE(e.contains("shortcut") && e.contains("has_separator") && e.contains("submenu"));
-        if (e["has_separator"] == 1) ++separators;
-        if (e["shortcut"].is_string()) ++shortcuts;
-        if (e["caption"].get<std::string>().find("&amp;") != std::string::npos) ++ampersands;
+        if (e["has_separator"] == 1)
+            ++separators;
+        if (e["shortcut"].is_string())
+            ++shortcuts;
+        if (e["caption"].get<std::string>().find("&amp;") != std::string::npos)
+            ++ampersands;
         if (e["submenu"].is_object()) {
             ++submenus;
-            walkMenu(e["submenu"], depth + 1, separators, submenus, shortcuts, ampersands, maxDepth);
+            walkMenu(e["submenu"], depth + 1, separators, submenus, shortcuts, ampersands,
+                     maxDepth);
         }
     }
 }

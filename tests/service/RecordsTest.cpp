@@ -14,8 +14,9 @@ json holderOf(const std::string& fileId) {
 
 json logFile(const std::string& cid, const std::string& werk, const std::string& fileId,
              const std::string& flag, const std::string& station) {
-    return ServiceTest::restAs(cid, werk, "log-file",
-                  {{"file_id", fileId}, {"action", flag + "m" + station}, {"checkedout", flag}});
+    return ServiceTest::restAs(
+        cid, werk, "log-file",
+        {{"file_id", fileId}, {"action", flag + "m" + station}, {"checkedout", flag}});
 }
 
 TEST_F(RecordsTest, CheckOutsFollowTheFileLog) {
@@ -52,7 +53,8 @@ TEST_F(RecordsTest, ResetAllCheckedOutClearsOnlyThatStation) {
     logFile("12", "7", "345", "1", "Desk-1");
     logFile("12", "7", "346", "1", "Desk-1");
     logFile("12", "8", "347", "1", "Desk-2");
-    const json answer = restAs("12", "7", "reset-all-checkedout", {{"platform", "mac"}, {"station", "DESK-1"}});
+    const json answer =
+        restAs("12", "7", "reset-all-checkedout", {{"platform", "mac"}, {"station", "DESK-1"}});
     EXPECT_EQ(answer["data"]["cleared"], 2);
     EXPECT_TRUE(holderOf("345").is_null());
     EXPECT_TRUE(holderOf("346").is_null());
@@ -60,18 +62,22 @@ TEST_F(RecordsTest, ResetAllCheckedOutClearsOnlyThatStation) {
 }
 
 TEST_F(RecordsTest, DescriptionsComeFromTheStoredDocuments) {
-    EXPECT_EQ(restAs("12", "7", "get-file-desc", {{"platform", "mac"}, {"file_id", "345"}})["data"]["desc"],
+    EXPECT_EQ(restAs("12", "7", "get-file-desc",
+                     {{"platform", "mac"}, {"file_id", "345"}})["data"]["desc"],
               "Offer");
     EXPECT_EQ(restAs("12", "7", "get-file-desc", {{"file_id", "404"}})["status"], 404);
 }
 
 TEST_F(RecordsTest, OperationsAreHandedOutOncePerStationInOrder) {
-    adminPost("operations", {{"station", "desk-1"}, {"operations", {{"openfile", "zvbestanden/12/345.docx"}}}});
+    adminPost("operations",
+              {{"station", "desk-1"}, {"operations", {{"openfile", "zvbestanden/12/345.docx"}}}});
     adminPost("operations", {{"station", "Desk-1"}, {"operations", {{"forcelogoff", ""}}}});
     adminPost("operations", {{"station", "Other"}, {"operations", {{"printfile", "x"}}}});
     auto beat = [](const std::string& station) {
         return restAs("12", "7", "main-timer-fast",
-                      {{"mac_address", "00:11:22:33:44:55"}, {"net_ips", "203.0.113.7"}, {"station", station}});
+                      {{"mac_address", "00:11:22:33:44:55"},
+                       {"net_ips", "203.0.113.7"},
+                       {"station", station}});
     };
     json a = beat("Desk-1");
     ASSERT_EQ(a["status"], 200);
@@ -81,7 +87,8 @@ TEST_F(RecordsTest, OperationsAreHandedOutOncePerStationInOrder) {
     EXPECT_EQ(a["status"], 200);
     EXPECT_FALSE(a["data"].contains("operations"));
 
-    EXPECT_EQ(adminPost("operations", {{"station", "x"}, {"operations", json::array()}})["error"].is_string(),
+    EXPECT_EQ(adminPost("operations", {{"station", "x"}, {"operations", json::array()}})["error"]
+                  .is_string(),
               true);
     const json beats = adminGet("heartbeats");
     ASSERT_EQ(beats.size(), 3u);
@@ -97,18 +104,26 @@ TEST_F(RecordsTest, ImportGoesThroughItsThreePhases) {
         auto res = postJson("/api/" + path, body);
         return res ? json::parse(res->body, nullptr, false)["status"] : json();
     };
-    EXPECT_EQ(call("contacts/collect-contacts", {{"import_key", "k1"}, {"contacts", json::array()}}), 404)
+    EXPECT_EQ(
+        call("contacts/collect-contacts", {{"import_key", "k1"}, {"contacts", json::array()}}), 404)
         << "a batch before the announcement";
-    EXPECT_EQ(call("contacts/start-collect-contacts", {{"import_key", "k1"}, {"contacts_cnt", "3"}}), 200);
+    EXPECT_EQ(
+        call("contacts/start-collect-contacts", {{"import_key", "k1"}, {"contacts_cnt", "3"}}),
+        200);
     EXPECT_EQ(call("contacts/collect-contacts",
                    {{"import_key", "k1"}, {"contacts", {{{"name", "Ann"}}, {{"name", "Bob"}}}}}),
               200);
-    EXPECT_EQ(call("contacts/collect-contacts", {{"import_key", "k1"}, {"contacts", {{{"name", "Cy"}}}}}), 200);
+    EXPECT_EQ(
+        call("contacts/collect-contacts", {{"import_key", "k1"}, {"contacts", {{{"name", "Cy"}}}}}),
+        200);
     EXPECT_EQ(call("events/collect-events", {{"import_key", "k1"}, {"events", json::array()}}), 409)
         << "a batch of another kind";
-    EXPECT_EQ(call("contacts/collect-contacts", {{"import_key", "k1"}, {"contacts", "not a list"}}), 400);
-    EXPECT_EQ(call("contacts/collect-contacts-done", {{"import_key", "k1"}, {"contacts_cnt", "3"}}), 200);
-    EXPECT_EQ(call("contacts/collect-contacts", {{"import_key", "k1"}, {"contacts", json::array()}}), 409)
+    EXPECT_EQ(call("contacts/collect-contacts", {{"import_key", "k1"}, {"contacts", "not a list"}}),
+              400);
+    EXPECT_EQ(call("contacts/collect-contacts-done", {{"import_key", "k1"}, {"contacts_cnt", "3"}}),
+              200);
+    EXPECT_EQ(
+        call("contacts/collect-contacts", {{"import_key", "k1"}, {"contacts", json::array()}}), 409)
         << "a batch after the close";
 
     const json state = adminGet("imports/k1");
@@ -118,12 +133,14 @@ TEST_F(RecordsTest, ImportGoesThroughItsThreePhases) {
     ASSERT_EQ(state["items"].size(), 3u);
     EXPECT_EQ(state["items"][2]["name"], "Cy");
 
-    EXPECT_EQ(call("events/start-collect-events", {{"import_key", "k2"}, {"events_cnt", "x"}}), 400);
+    EXPECT_EQ(call("events/start-collect-events", {{"import_key", "k2"}, {"events_cnt", "x"}}),
+              400);
     json wrong = envelope("12", "7");
     wrong["api_secret"] = "x";
     wrong["import_key"] = "k3";
     wrong["events_cnt"] = "0";
-    EXPECT_EQ(json::parse(postJson("/api/events/start-collect-events", wrong)->body)["status"], 401);
+    EXPECT_EQ(json::parse(postJson("/api/events/start-collect-events", wrong)->body)["status"],
+              401);
     EXPECT_EQ(adminGet("imports/k3")["error"].is_string(), true);
 }
 
@@ -134,14 +151,18 @@ TEST_F(RecordsTest, LegacyLongHeartbeatIdentifiesCompanyUserAndFirstCall) {
         return client().Post("/ZorvT/users/ajax/crm/zvapi_main_timer_long.php", body,
                              "application/x-www-form-urlencoded");
     };
-    ASSERT_EQ(beat("c=" + c + "&cc=" + cc + "&ccc=" + md5(setting("HeartbeatLabel2") + "1"))->body, "OK");
-    ASSERT_EQ(beat("c=" + c + "&cc=" + cc + "&ccc=" + md5(setting("HeartbeatLabel2") + "0"))->body, "OK");
-    for (const std::string& bad : {"c=" + md5("12") + "&cc=" + cc + "&ccc=" + md5(setting("HeartbeatLabel2") + "1"),
-                                   "c=" + c + "&cc=" + md5("x") + "&ccc=" + md5(setting("HeartbeatLabel2") + "1"),
-                                   "c=" + c + "&cc=" + cc + "&ccc=" + md5("1")}) {
+    ASSERT_EQ(beat("c=" + c + "&cc=" + cc + "&ccc=" + md5(setting("HeartbeatLabel2") + "1"))->body,
+              "OK");
+    ASSERT_EQ(beat("c=" + c + "&cc=" + cc + "&ccc=" + md5(setting("HeartbeatLabel2") + "0"))->body,
+              "OK");
+    for (const std::string& bad :
+         {"c=" + md5("12") + "&cc=" + cc + "&ccc=" + md5(setting("HeartbeatLabel2") + "1"),
+          "c=" + c + "&cc=" + md5("x") + "&ccc=" + md5(setting("HeartbeatLabel2") + "1"),
+          "c=" + c + "&cc=" + cc + "&ccc=" + md5("1")}) {
         EXPECT_NE(beat(bad)->body, "OK") << bad;
     }
-    EXPECT_EQ(restAs("20001", "1", "main-timer-long", {{"mainTimerLongFirstTime", "1"}})["status"], 200);
+    EXPECT_EQ(restAs("20001", "1", "main-timer-long", {{"mainTimerLongFirstTime", "1"}})["status"],
+              200);
     const json beats = adminGet("heartbeats");
     ASSERT_EQ(beats.size(), 3u);
     EXPECT_EQ(beats[0]["kind"], "legacy");
@@ -153,8 +174,10 @@ TEST_F(RecordsTest, LegacyLongHeartbeatIdentifiesCompanyUserAndFirstCall) {
 }
 
 TEST_F(RecordsTest, ActivitySnapshotsAndLogoutsAreKeptWithTheirSender) {
-    restAs("12", "7", "log-user-activity", {{"action", "File aready open! Continue=NO"}, {"info", "x (id=345)"}});
-    restAs("12", "7", "log-syncfile", {{"content", nullptr}, {"files", "/a|/b<<>>"}, {"status", "start"}});
+    restAs("12", "7", "log-user-activity",
+           {{"action", "File aready open! Continue=NO"}, {"info", "x (id=345)"}});
+    restAs("12", "7", "log-syncfile",
+           {{"content", nullptr}, {"files", "/a|/b<<>>"}, {"status", "start"}});
     restAs("12", "7", "logout-mac", {{"station", "Desk-1"}});
     const json activity = adminGet("activity");
     ASSERT_EQ(activity.size(), 1u);

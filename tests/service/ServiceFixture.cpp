@@ -30,7 +30,8 @@ std::string digest(const EVP_MD* md, const std::string& data) {
 std::string query(const json& members) {
     std::string q;
     for (const auto& [key, value] : members.items()) {
-        if (!q.empty()) q += '&';
+        if (!q.empty())
+            q += '&';
         q += httplib::detail::encode_query_param(key) + "=" +
              httplib::detail::encode_query_param(value.get<std::string>());
     }
@@ -39,8 +40,12 @@ std::string query(const json& members) {
 
 }  // namespace
 
-std::string md5(const std::string& text) { return digest(EVP_md5(), text); }
-std::string sha256(const std::string& bytes) { return digest(EVP_sha256(), bytes); }
+std::string md5(const std::string& text) {
+    return digest(EVP_md5(), text);
+}
+std::string sha256(const std::string& bytes) {
+    return digest(EVP_sha256(), bytes);
+}
 
 std::string multipartBody(const std::string& fileName, const std::string& bytes) {
     return std::string("--") + kBoundary +
@@ -62,7 +67,8 @@ void ServiceTest::SetUpTestSuite() {
     std::string line;
     while (std::getline(in, line)) {
         const auto eq = line.find('=');
-        if (eq != std::string::npos) (*settings_)[line.substr(0, eq)] = line.substr(eq + 1);
+        if (eq != std::string::npos)
+            (*settings_)[line.substr(0, eq)] = line.substr(eq + 1);
     }
 }
 
@@ -72,7 +78,9 @@ void ServiceTest::TearDownTestSuite() {
     std::filesystem::remove_all(*dataDir_, ec);
 }
 
-void ServiceTest::SetUp() { ASSERT_TRUE(adminPost("reset", json::object()).value("ok", false)); }
+void ServiceTest::SetUp() {
+    ASSERT_TRUE(adminPost("reset", json::object()).value("ok", false));
+}
 
 httplib::Client ServiceTest::client() {
     httplib::Client c(baseUrl());
@@ -101,7 +109,8 @@ httplib::Result ServiceTest::postJson(const std::string& path, const json& body)
 
 json ServiceTest::rest(const std::string& endpoint, const json& body) {
     auto res = postJson("/api/app/" + endpoint, body);
-    if (!res) return json(json::value_t::discarded);
+    if (!res)
+        return json(json::value_t::discarded);
     return json::parse(res->body, nullptr, false);
 }
 
@@ -128,14 +137,16 @@ httplib::Result ServiceTest::upload(const json& queryMembers, const std::string&
 
 json ServiceTest::adminGet(const std::string& path) {
     auto res = client().Get("/admin/" + path, {{"X-Admin-Token", adminToken()}});
-    if (!res) return json(json::value_t::discarded);
+    if (!res)
+        return json(json::value_t::discarded);
     return json::parse(res->body, nullptr, false);
 }
 
 json ServiceTest::adminPost(const std::string& path, const json& body) {
     auto res = client().Post("/admin/" + path, {{"X-Admin-Token", adminToken()}}, body.dump(),
                              "application/json");
-    if (!res) return json(json::value_t::discarded);
+    if (!res)
+        return json(json::value_t::discarded);
     return json::parse(res->body, nullptr, false);
 }
 

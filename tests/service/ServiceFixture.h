@@ -23,7 +23,7 @@ inline constexpr const char* kBoundary = "0xKhTmLbOuNdArY";
 std::string multipartBody(const std::string& fileName, const std::string& bytes);
 
 class ServiceTest : public ::testing::Test {
-public:
+  public:
     static void SetUpTestSuite();
     static void TearDownTestSuite();
     void SetUp() override;
@@ -47,15 +47,15 @@ public:
     // The raw body of a "download" call for the demo user.
     static std::string download(const json& members);
     // Uploads through "/api/app/upload" with the envelope and `ident` in the query.
-    static httplib::Result upload(const json& queryMembers, const std::string& body,
-                                  const std::string& contentType = std::string(
-                                      "multipart/form-data; boundary=") + kBoundary);
+    static httplib::Result upload(
+        const json& queryMembers, const std::string& body,
+        const std::string& contentType = std::string("multipart/form-data; boundary=") + kBoundary);
 
     static json adminGet(const std::string& path);
     static json adminPost(const std::string& path, const json& body);
     static std::string adminToken() { return service_->adminToken(); }
 
-private:
+  private:
     static std::unique_ptr<Service> service_;
     static std::unique_ptr<std::map<std::string, std::string>> settings_;
     static std::unique_ptr<std::string> dataDir_;
