@@ -146,9 +146,14 @@ void Faults::allowStalls() {
     stopping_ = false;
 }
 
-void dropConnection(const httplib::Request& req) {
-    // The HTTP library does not hand its sockets to handlers, so the connection is found among
-    // the process's descriptors by its two end points, which identify a TCP connection.
+namespace {
+
+// Shuts down the first (or every) connected socket of this process whose end points satisfy
+// `matches`. The HTTP library does not hand its sockets to handlers, so they are found among the
+// process's descriptors; shutting down instead of closing leaves each descriptor to the library,
+// which closes it when its next read or write fails.
+template <typename Matches>
+void shutdownSockets(Matches matches, bool all) {
     DIR* dir = opendir("/proc/self/fd");
     if (!dir)
         return;
@@ -160,19 +165,33 @@ void dropConnection(const httplib::Request& req) {
         std::string peer, local;
         int peerPort = -1, localPort = -1;
         if (!endpointOf(static_cast<int>(fd), true, peer, peerPort) ||
-            peerPort != req.remote_port || peer != req.remote_addr) {
+            !endpointOf(static_cast<int>(fd), false, local, localPort)) {
             continue;
         }
-        if (!endpointOf(static_cast<int>(fd), false, local, localPort) ||
-            localPort != req.local_port) {
+        if (!matches(peer, peerPort, localPort))
             continue;
-        }
-        // Shutting down instead of closing leaves the descriptor to the library, which closes it
-        // when its next write fails.
         ::shutdown(static_cast<int>(fd), SHUT_RDWR);
-        break;
+        if (!all)
+            break;
     }
     closedir(dir);
+}
+
+}  // namespace
+
+void dropConnection(const httplib::Request& req) {
+    // The peer's and the local end point together identify a TCP connection.
+    shutdownSockets(
+        [&req](const std::string& peer, int peerPort, int localPort) {
+            return peerPort == req.remote_port && peer == req.remote_addr &&
+                   localPort == req.local_port;
+        },
+        false);
+}
+
+void dropConnectionsTo(int port) {
+    shutdownSockets([port](const std::string&, int, int localPort) { return localPort == port; },
+                    true);
 }
 
 }  // namespace zvs

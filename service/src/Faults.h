@@ -52,4 +52,8 @@ class Faults {
 // before any response byte.
 void dropConnection(const httplib::Request& req);
 
+// Ends every accepted connection of the local port, so that a stopping server does not wait for
+// idle keep-alive connections to time out.
+void dropConnectionsTo(int localPort);
+
 }  // namespace zvs
