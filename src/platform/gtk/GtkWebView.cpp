@@ -179,11 +179,6 @@ struct GtkWebViewImpl::Impl {
     static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
                                    WebKitPolicyDecisionType type, gpointer data) {
         auto* self = static_cast<Impl*>(data);
-        if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-            // Let it through to "create", which hands the request to the delegate.
-            webkit_policy_decision_use(decision);
-            return TRUE;
-        }
         if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
             // A page that cannot be shown is not saved behind the user's back as a download;
             // documents reach the disk only through the program's own transfers.
@@ -198,7 +193,9 @@ struct GtkWebViewImpl::Impl {
             }
             return TRUE;
         }
-        if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION || !self->delegate)
+        const bool newWindow = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
+        if ((type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && !newWindow) ||
+            !self->delegate)
             return FALSE;
         auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
         WebKitNavigationAction* action =
@@ -209,9 +206,11 @@ struct GtkWebViewImpl::Impl {
                 info.url = text(webkit_uri_request_get_uri(request));
             }
         }
-        // WebKitGTK does not tell the UI process which frame navigates; every action is
+        // A link that targets a new window has no frame yet, so it is not the main frame's; an
+        // allowed one goes on to "create", which hands the request to the delegate. For other
+        // navigations WebKitGTK does not tell the UI process which frame navigates, and they are
         // reported as the main frame's.
-        info.mainFrame = true;
+        info.mainFrame = !newWindow;
 
         auto pending = std::make_shared<PendingDecision>();
         pending->decision = GObjectPtr<WebKitPolicyDecision>::ref(decision);
@@ -451,12 +450,29 @@ GtkWebViewImpl::GtkWebViewImpl(const WebViewConfig& config) : impl_(std::make_un
 }
 
 GtkWebViewImpl::~GtkWebViewImpl() {
+    close();
+}
+
+void GtkWebViewImpl::close() {
     Impl& d = *impl_;
-    if (!d.destroyed) {
-        d.teardown();
-        // Takes the view out of its container, if any, and stops its web process.
-        gtk_widget_destroy(GTK_WIDGET(d.view.get()));
+    if (d.destroyed)
+        return;
+    d.teardown();
+    GtkWidget* w = GTK_WIDGET(d.view.get());
+    // The view leaves its container now, but is destroyed only after the current event: a
+    // delegate often closes the view while handling one of the view's own signals (a page's
+    // command closes its window), and WebKit still uses the view when that signal returns.
+    if (GtkWidget* parent = gtk_widget_get_parent(w)) {
+        gtk_container_remove(GTK_CONTAINER(parent), w);
     }
+    webkit_web_view_stop_loading(d.view.get());
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        +[](gpointer widget) -> gboolean {
+            gtk_widget_destroy(GTK_WIDGET(widget));
+            return G_SOURCE_REMOVE;
+        },
+        g_object_ref(w), g_object_unref);
 }
 
 GtkWidget* GtkWebViewImpl::widget() const {

@@ -1,9 +1,9 @@
 #pragma once
 // The WebKitGTK web view behind zv::WebView. Windows and the tab strip place widget() in their
 // own containers; the object owns the WebKitWebView (a strong reference) and all of its signal
-// handlers. Destroying the object answers every alert, policy decision and file chooser still
-// waiting on the delegate, disconnects the handlers and destroys the widget, which takes it out
-// of whatever container holds it.
+// handlers. Destroying the object (or close()) answers every alert, policy decision and file
+// chooser still waiting on the delegate, disconnects the handlers, takes the widget out of
+// whatever container holds it and destroys it after the current event.
 #include "core/platform/WebView.h"
 
 #include <gtk/gtk.h>
@@ -33,6 +33,13 @@ class GtkWebViewImpl final : public WebView {
     std::string title() const override;
     std::string url() const override;
     void print() override;
+
+    // Ends the view for good: answers what its page still waits for, cuts the delegate off,
+    // takes the widget out of its container and destroys it once the current event has been
+    // handled. Safe to call from inside any of the view's callbacks; the destructor calls it.
+    // Containers that hold the widget should let the view go this way (destroy the object, or
+    // call close()) rather than destroy the widget with themselves.
+    void close();
 
   private:
     struct Impl;

@@ -221,8 +221,10 @@ void GtkWindowImpl::close() {
     deleteEvent_.disconnect();
     configure_.disconnect();
     windowState_.disconnect();
-    // Destroying the window destroys the web view's widget with it; the view object stays
-    // (webView() remains valid) and does nothing from then on.
+    // The web view leaves the window first and goes away after the current event (the close
+    // often comes from one of its own callbacks); the view object stays (webView() remains
+    // valid) and does nothing from then on.
+    view_->close();
     gtk_widget_destroy(GTK_WIDGET(window_.get()));
 }
 
