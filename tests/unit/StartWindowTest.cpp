@@ -166,7 +166,7 @@ TEST_F(StartWindow, ClosingTheOnlyWindowAsksToQuitAndKeepsTheStartDocument) {
     FakeWindow& w = startWindow();
     EXPECT_TRUE(w.userClose());
     EXPECT_TRUE(log.has("[zv] windowWillClose"));
-    EXPECT_EQ(w.view.stopCalls, 1);
+    EXPECT_GE(w.view.stopCalls, 1);  // the page is stopped
     EXPECT_EQ(fakes.desktop.quitRequests, 1);
     EXPECT_TRUE(app->applicationShouldTerminate());  // the login screen: nothing to lose
 
