@@ -7,6 +7,7 @@
 #include "Faults.h"
 #include "Files.h"
 #include "Identity.h"
+#include "RequestLog.h"
 #include "Seed.h"
 #include "Store.h"
 
@@ -22,17 +23,11 @@ Reply error(int status, const std::string& message) {
 // The admin lists and the kind of record each one shows.
 const std::map<std::string, std::string>& eventLists() {
     static const std::map<std::string, std::string> lists = {
-        {"activity", "activity"},
-        {"file-log", "file-log"},
-        {"snapshots", "snapshot"},
-        {"logouts", "logout"},
-        {"heartbeats", "heartbeat"},
-        {"page-calls", "page-call"},
-        {"requests", "request"},
-        {"uploads", "upload"},
-        {"refused-uploads", "upload-refused"},
-        {"logins", "login"},
-        {"checkout-resets", "reset-checkedout"},
+        {"activity", "activity"},    {"file-log", "file-log"},
+        {"snapshots", "snapshot"},   {"logouts", "logout"},
+        {"heartbeats", "heartbeat"}, {"page-calls", "page-call"},
+        {"uploads", "upload"},       {"refused-uploads", "upload-refused"},
+        {"logins", "login"},         {"checkout-resets", "reset-checkedout"},
     };
     return lists;
 }
@@ -59,8 +54,11 @@ Reply Admin::handle(const httplib::Request& req) {
     const bool get = req.method == "GET";
     const bool post = req.method == "POST";
 
+    const std::string after = queryParam(req, "after");
+    if (get && path == "requests") {
+        return Reply::json(ctx_.requests.list(allDigits(after) ? std::stoll(after) : 0));
+    }
     if (get && eventLists().count(path)) {
-        const std::string after = queryParam(req, "after");
         return Reply::json(
             ctx_.store.events(eventLists().at(path), allDigits(after) ? std::stoll(after) : 0));
     }

@@ -18,6 +18,7 @@ namespace zvs {
 
 class Store;
 class Faults;
+class RequestLog;
 struct InstanceSecrets;
 struct User;
 
@@ -25,6 +26,7 @@ struct Context {
     Store& store;
     const InstanceSecrets& secrets;
     Faults& faults;
+    RequestLog& requests;
     std::string baseUrl;    // "http://127.0.0.1:PORT", no trailing "/"
     std::string pagesDir;   // the HTML/JS pages
     std::string autoLogin;  // login the login page starts by itself, or ""

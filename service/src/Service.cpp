@@ -18,6 +18,7 @@
 #include "Http.h"
 #include "Identity.h"
 #include "Pages.h"
+#include "RequestLog.h"
 #include "RestApi.h"
 #include "Seed.h"
 #include "Store.h"
@@ -52,6 +53,21 @@ bool isUploadPath(const httplib::Request& req) {
            (req.path == "/api/app/upload" || req.path == "/ZorvT/users/zv_file_manage.php");
 }
 
+// The body as the log keeps it. A user's password is the one thing sent that the service never
+// keeps in the clear; the API credentials stay, since checking them is what the log is for.
+json loggedBody(const httplib::Request& req, const std::string* body) {
+    if (!body)
+        return nullptr;
+    if (req.path == "/ZorvLogin/auth") {
+        json j = json::parse(*body, nullptr, false);
+        if (j.is_object() && j.contains("password")) {
+            j["password"] = "***";
+            return dumpJson(j);
+        }
+    }
+    return *body;
+}
+
 json requestRecord(const httplib::Request& req, const std::string* body) {
     json headers = json::object();
     for (const auto& [name, value] : req.headers) {
@@ -73,7 +89,7 @@ json requestRecord(const httplib::Request& req, const std::string* body) {
             {"path", req.path},
             {"query", q == std::string::npos ? "" : req.target.substr(q + 1)},
             {"headers", std::move(headers)},
-            {"body", body ? json(*body) : json(nullptr)},
+            {"body", loggedBody(req, body)},
             {"remote", req.remote_addr}};
 }
 
@@ -134,6 +150,7 @@ struct Service::Impl {
     InstanceSecrets secrets;
     std::unique_ptr<Store> store;
     Faults faults;
+    RequestLog requests;
     std::unique_ptr<Context> ctx;
     std::unique_ptr<Authenticator> auth;
     std::unique_ptr<Files> files;
@@ -151,6 +168,7 @@ struct Service::Impl {
     void reset() {
         std::lock_guard lock(resetMutex);
         faults.clear();
+        requests.clear();
         store->wipe();
         if (options.seedDemo)
             seedDemo(*store);
@@ -196,7 +214,7 @@ struct Service::Impl {
         if (id.empty())
             return;
         try {
-            store->replaceEventData(std::stoll(id), requestRecord(req, &req.body));
+            requests.replace(std::stoll(id), requestRecord(req, &req.body));
         } catch (const std::exception& e) {
             std::fprintf(stderr, "zorvane-service: request log: %s\n", e.what());
         }
@@ -212,12 +230,8 @@ struct Service::Impl {
         auto& mutableReq = const_cast<httplib::Request&>(req);
         mutableReq.headers.erase(kLogIdHeader);
         mutableReq.headers.erase(kOriginalContentTypeHeader);
-        try {
-            const int64_t id = store->addEvent("request", requestRecord(req, nullptr));
-            mutableReq.headers.emplace(kLogIdHeader, std::to_string(id));
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "zorvane-service: request log: %s\n", e.what());
-        }
+        const int64_t id = requests.add(requestRecord(req, nullptr));
+        mutableReq.headers.emplace(kLogIdHeader, std::to_string(id));
         if (isUploadPath(req)) {
             const std::string type = req.get_header_value("Content-Type");
             mutableReq.headers.erase("Content-Type");
@@ -358,7 +372,7 @@ int Service::start() {
     d.port = port;
     d.baseUrl = "http://" + d.options.host + ":" + std::to_string(port);
 
-    d.ctx = std::make_unique<Context>(Context{*d.store, d.secrets, d.faults, d.baseUrl,
+    d.ctx = std::make_unique<Context>(Context{*d.store, d.secrets, d.faults, d.requests, d.baseUrl,
                                               d.options.pagesDir, d.options.autoLogin,
                                               d.options.seedDemo});
     d.auth = std::make_unique<Authenticator>(*d.ctx);

@@ -481,11 +481,6 @@ int64_t Store::addEvent(const std::string& kind, const json& data) {
     return sqlite3_last_insert_rowid(db_);
 }
 
-void Store::replaceEventData(int64_t id, const json& data) {
-    std::lock_guard lock(mutex_);
-    Stmt(db_, "UPDATE events SET data = ? WHERE id = ?").bindAll(dumpJson(data), id).run();
-}
-
 json Store::events(const std::string& kind, int64_t afterId) {
     std::lock_guard lock(mutex_);
     Stmt s(db_, "SELECT id, at, data FROM events WHERE kind = ? AND id > ? ORDER BY id");

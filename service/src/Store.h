@@ -106,7 +106,6 @@ class Store {
 
     // What the service received, by kind ("activity", "file-log", "request", ...), oldest first.
     int64_t addEvent(const std::string& kind, const nlohmann::json& data);
-    void replaceEventData(int64_t id, const nlohmann::json& data);
     nlohmann::json events(const std::string& kind, int64_t afterId);
 
     // Remote operations waiting for a station's fast heartbeat.

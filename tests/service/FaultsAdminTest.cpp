@@ -3,6 +3,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "ServiceFixture.h"
 
@@ -157,6 +158,20 @@ TEST_F(AdminTest, RequestLogShowsTheWire) {
     EXPECT_EQ(log[2]["query"], "small=1&addr=QUJD&usr=&wk=1&c=eA%3D%3D");
     const int64_t last = log[2]["id"];
     EXPECT_TRUE(adminGet("requests?after=" + std::to_string(last)).empty());
+
+    // A password is masked; and the log, credentials and all, stays out of the database.
+    postJson("/ZorvLogin/auth", {{"login", "demo@zorvane.test"}, {"password", "demo-secret"}});
+    const json auth = adminGet("requests?after=" + std::to_string(last));
+    ASSERT_EQ(auth.size(), 1u);
+    EXPECT_EQ(auth[0]["body"].get<std::string>().find("demo-secret"), std::string::npos);
+    for (const char* file : {"service.db", "service.db-wal"}) {
+        std::ifstream in(dataDir() + "/data/" + file, std::ios::binary);
+        std::stringstream content;
+        content << in.rdbuf();
+        const std::string bytes = content.str();
+        EXPECT_EQ(bytes.find(setting("ApiSecret")), std::string::npos) << file;
+        EXPECT_EQ(bytes.find("demo-secret"), std::string::npos) << file;
+    }
 }
 
 // The web side against a pages folder of its own, so that the mapping is what is tested.
