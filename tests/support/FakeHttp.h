@@ -54,14 +54,19 @@ public:
     std::vector<std::shared_ptr<Transfer>> transfers;
     // When set, startTransfer() answers nullptr (a request that cannot be started).
     bool refuseTransfers = false;
+    // When set, every call goes to this client instead (still recorded in `requests`): the
+    // integration tests put the real client behind the fake platform this way.
+    HttpClient* forwardTo = nullptr;
 
     HttpResponse send(const HttpRequest& request) override {
         requests.push_back(request);
+        if (forwardTo) return forwardTo->send(request);
         return responder(request);
     }
 
     void sendAsync(HttpRequest request, std::function<void(HttpResponse)> onWorker) override {
         requests.push_back(request);
+        if (forwardTo) return forwardTo->sendAsync(std::move(request), std::move(onWorker));
         pendingAsync.emplace_back(std::move(request), std::move(onWorker));
     }
 
@@ -81,6 +86,7 @@ public:
 
     std::unique_ptr<HttpTransfer> startTransfer(HttpRequest request, TransferCallbacks callbacks) override {
         requests.push_back(request);
+        if (forwardTo) return forwardTo->startTransfer(std::move(request), std::move(callbacks));
         if (refuseTransfers) return nullptr;
         auto t = std::make_shared<Transfer>();
         t->request = std::move(request);

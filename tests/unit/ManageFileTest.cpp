@@ -350,7 +350,7 @@ TEST_F(ManageFileTest, UploadStreamsTheFileInAMultipartPostToTheUploadLink) {
     EXPECT_TRUE(r.body.empty()) << "the document is never held in memory";
     EXPECT_TRUE(log.has("[zv] Tindlemoor_ZVAPI_Calls upload file: 41"));
 
-    transfer().chunk(R"({"status":200})");  // the answer is neither kept nor examined
+    transfer().chunk(R"({"status":200,"data":{"file_id":"41","version":3}})");
     transfer().finish(200);
     EXPECT_EQ(outcome.done, 1);
     EXPECT_EQ(outcome.error, 0);
@@ -373,6 +373,9 @@ TEST_F(ManageFileTest, UploadFailures) {
         // The service did not take the document: the check-in must not take this for done.
         {"HTTP error page", local, "41", [](FakeHttp& h) { h.transfers.back()->chunk("<html>500</html>"); h.transfers.back()->finish(500); },
          "the service answered the upload with HTTP status 500"},
+        {"refused in the answer", local, "41",
+         [](FakeHttp& h) { h.transfers.back()->chunk(R"({"status":401,"data":null})"); h.transfers.back()->finish(200); },
+         R"(the service refused the upload: {"status":401,"data":null})"},
         {"connection refused", local, "41", [](FakeHttp& h) { h.transfers.back()->fail("Could not connect"); },
          "Could not connect"},
     };

@@ -22,6 +22,7 @@ constexpr const char* kVersionSeparator = "~^|^~";
 // The legacy address is fetched like any plain request of the platform: it may stay silent for
 // at most this long.
 constexpr double kPlainRequestTimeoutSeconds = 60;
+constexpr std::size_t kUploadAnswerLimit = 64 * 1024;
 
 bool startsWith(const std::string& s, std::string_view prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
 
@@ -247,8 +248,14 @@ void ManageFile::operationSucceeded(bool succeeded) {
 
 void ManageFile::didReceiveData(std::string_view chunk) {
     if (ended_) return;
-    // An upload neither keeps nor examines its answer.
-    if (m_operation != "d") return;
+    if (m_operation != "d") {
+        // The upload's answer is small; its beginning is kept to tell an accepted document from
+        // a refused one.
+        if (uploadAnswer_.size() < kUploadAnswerLimit) {
+            uploadAnswer_.append(chunk.substr(0, kUploadAnswerLimit - uploadAnswer_.size()));
+        }
+        return;
+    }
     m_firstChunck = false;
     const bool headerWasOpen = framing_.state() == DownloadFraming::State::Header;
     framing_.feed(chunk, [this](std::string_view bytes) { writeBody(bytes); });
@@ -266,10 +273,17 @@ void ManageFile::didReceiveData(std::string_view chunk) {
 void ManageFile::didFinishLoading(int status) {
     if (ended_) return;
     if (m_operation != "d") {
-        // An answer outside 2xx means the service did not take the document: reporting it as
-        // done would let the check-in delete an edit the service never stored.
+        // The service did not take the document when it answers outside 2xx or refuses it in a
+        // REST answer ("status" other than 200): reporting that as done would let the check-in
+        // delete an edit the service never stored.
         if (status < 200 || status > 299) {
             m_errResponse = fmt::format("the service answered the upload with HTTP status {}", status);
+            operationSucceeded(false);
+            return;
+        }
+        const Json answer = Json::parse(uploadAnswer_, nullptr, false);
+        if (answer.is_object() && answer.contains("status") && !api::statusIs200(answer)) {
+            m_errResponse = "the service refused the upload: " + uploadAnswer_;
             operationSucceeded(false);
             return;
         }

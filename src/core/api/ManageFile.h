@@ -116,6 +116,7 @@ private:
     std::string tempPath_;
     int tempFd_ = -1;
     std::uint64_t receivedBytes_ = 0;
+    std::string uploadAnswer_;
     std::unique_ptr<HttpTransfer> transfer_;
     bool ended_ = false;  // done or error has been called
 };
