@@ -56,6 +56,18 @@ Json ServiceClientTest::admin(const std::string& method, const std::string& path
     return Json::parse(r->body, nullptr, false);
 }
 
+std::string ServiceClientTest::adminRaw(const std::string& path) {
+    httplib::Client client("127.0.0.1", suite()->port);
+    client.set_read_timeout(30, 0);
+    const httplib::Headers headers = {{"X-Admin-Token", suite()->service->adminToken()}};
+    httplib::Result r = client.Get(("/admin/" + path).c_str(), headers);
+    if (!r || r->status != 200) {
+        ADD_FAILURE() << "admin GET " << path << " failed";
+        return "";
+    }
+    return r->body;
+}
+
 void ServiceClientTest::SetUp() {
     admin("POST", "reset");
     const Json all = admin("GET", "requests");

@@ -30,6 +30,8 @@ public:
     static std::string baseUrl();
     // The admin API: `method` "GET", "POST" or "DELETE"; the parsed JSON answer.
     static Json admin(const std::string& method, const std::string& path, const Json& body = nullptr);
+    // The raw body of an admin GET (a document's bytes).
+    static std::string adminRaw(const std::string& path);
     // Arms a fault: {"endpoint", "mode", "count", "seconds", "bytes"}.
     static void armFault(const Json& fault) { admin("POST", "faults", fault); }
 
