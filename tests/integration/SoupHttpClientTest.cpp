@@ -1,0 +1,142 @@
+// The libsoup client's own promises, which the REST client and the transfers rely on: a blocking
+// call never turns the caller's main loop, streaming callbacks arrive on the main thread and can
+// stop the transfer from inside, and a server whose certificate the system does not trust is
+// refused.
+#include "ServiceClientFixture.h"
+
+#include "core/api/ManageFile.h"
+#include "core/api/Tindlemoor_ZVAPI_Calls.h"
+
+#include <glib.h>
+#include <httplib.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+
+#include <cstdio>
+#include <thread>
+
+namespace zv::it {
+namespace {
+
+class SoupHttpClientTest : public ServiceClientTest {};
+
+TEST_F(SoupHttpClientTest, BlockingCallNeverTurnsTheMainLoop) {
+    bool idleRan = false;
+    g_idle_add(
+        [](gpointer data) -> gboolean {
+            *static_cast<bool*>(data) = true;
+            return G_SOURCE_REMOVE;
+        },
+        &idleRan);
+    armFault({{"endpoint", "ver-macdd"}, {"mode", "stall"}, {"seconds", 0.3}});
+    Tindlemoor_ZVAPI_Calls api(*ctx);
+    EXPECT_TRUE(api.Ver());
+    EXPECT_FALSE(idleRan) << "a page event or timer ran inside a synchronous call";
+    EXPECT_TRUE(pumpUntil([&] { return idleRan; }, 2));
+}
+
+TEST_F(SoupHttpClientTest, DeadlineIsTotalNotPerRead) {
+    armFault({{"endpoint", "ver-macdd"}, {"mode", "stall"}, {"seconds", 5}});
+    Tindlemoor_ZVAPI_Calls api(*ctx);
+    HttpRequest r = api.postLARAVELApiRequest(api.apiUrl("ver-macdd"), api.credentials());
+    r.timeoutSeconds = 0.5;
+    const auto started = std::chrono::steady_clock::now();
+    const HttpResponse answer = http->send(r);
+    const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    EXPECT_EQ(answer.status, 0);
+    EXPECT_EQ(answer.error, kTimedOutError);
+    EXPECT_LT(waited, 2.0);
+}
+
+TEST_F(SoupHttpClientTest, ChunksArriveOnTheMainThreadAndACallbackCanStopTheTransfer) {
+    logInDemo();
+    // A document large enough to arrive in many pieces.
+    const std::string local = temp.write("big.bin", std::string(3 * 1024 * 1024, 'z'));
+    bool uploaded = false;
+    ManageFile::initWithURL(*ctx, "", local, "346", "u", [&](ManageFile&) { uploaded = true; },
+                            [&](ManageFile& m) { ADD_FAILURE() << m.errResponse(); uploaded = true; });
+    ASSERT_TRUE(pumpUntil([&] { return uploaded; }));
+
+    Tindlemoor_ZVAPI_Calls api(*ctx);
+    auto token = std::make_shared<int>(0);
+    std::weak_ptr<int> released = token;
+    int chunks = 0;
+    bool ended = false;
+    std::thread::id chunkThread;
+    std::unique_ptr<HttpTransfer> transfer;
+    TransferCallbacks callbacks;
+    callbacks.onChunk = [&, token](std::string_view) {
+        ++chunks;
+        chunkThread = std::this_thread::get_id();
+        transfer->cancel();
+    };
+    callbacks.onFinish = [&, token](int) { ended = true; };
+    callbacks.onFail = [&, token](const std::string&) { ended = true; };
+    transfer = http->startTransfer(api.DownloadFile("346"), std::move(callbacks));
+    token.reset();
+    ASSERT_TRUE(transfer);
+    ASSERT_TRUE(pumpUntil([&] { return chunks > 0; }));
+    EXPECT_TRUE(pumpUntil([&] { return released.expired(); }, 2)) << "the callbacks are released after a cancel";
+    pumpUntil([] { return false; }, 0.3);
+    EXPECT_EQ(chunks, 1);
+    EXPECT_FALSE(ended) << "no finish or failure after a cancel";
+    EXPECT_EQ(chunkThread, std::this_thread::get_id());
+}
+
+TEST_F(SoupHttpClientTest, AnAddressThatCannotBeParsedStartsNothing) {
+    HttpRequest r;
+    r.url = "not a url";
+    EXPECT_FALSE(http->startTransfer(r, {}));
+    EXPECT_EQ(http->send(r).status, 0);
+}
+
+// A TLS server with a certificate nobody vouches for: the connection must be refused.
+TEST_F(SoupHttpClientTest, UntrustedCertificateIsRefused) {
+    EVP_PKEY* key = EVP_EC_gen("prime256v1");
+    ASSERT_NE(key, nullptr);
+    X509* cert = X509_new();
+    ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
+    X509_gmtime_adj(X509_getm_notBefore(cert), 0);
+    X509_gmtime_adj(X509_getm_notAfter(cert), 3600);
+    X509_set_pubkey(cert, key);
+    X509_NAME* name = X509_get_subject_name(cert);
+    const std::string cn = "127.0.0.1";
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(cn.c_str()), -1, -1,
+                               0);
+    X509_set_issuer_name(cert, name);
+    X509_sign(cert, key, EVP_sha256());
+    const std::string certPath = temp / "cert.pem";
+    const std::string keyPath = temp / "key.pem";
+    FILE* f = std::fopen(certPath.c_str(), "w");
+    PEM_write_X509(f, cert);
+    std::fclose(f);
+    f = std::fopen(keyPath.c_str(), "w");
+    PEM_write_PrivateKey(f, key, nullptr, nullptr, 0, nullptr, nullptr);
+    std::fclose(f);
+    X509_free(cert);
+    EVP_PKEY_free(key);
+
+    httplib::SSLServer server(certPath.c_str(), keyPath.c_str());
+    ASSERT_TRUE(server.is_valid());
+    bool reached = false;
+    server.Get("/", [&](const httplib::Request&, httplib::Response& res) {
+        reached = true;
+        res.set_content("secret", "text/plain");
+    });
+    const int port = server.bind_to_any_port("127.0.0.1");
+    std::thread serving([&] { server.listen_after_bind(); });
+
+    HttpRequest r;
+    r.url = "https://127.0.0.1:" + std::to_string(port) + "/";
+    r.timeoutSeconds = 5;
+    const HttpResponse answer = http->send(r);
+    server.stop();
+    serving.join();
+    EXPECT_EQ(answer.status, 0);
+    EXPECT_NE(answer.error.find("certificate"), std::string::npos) << answer.error;
+    EXPECT_FALSE(reached) << "no request may be sent over an untrusted connection";
+}
+
+}  // namespace
+}  // namespace zv::it
