@@ -5,6 +5,8 @@
 #include "core/util/Log.h"
 #include "platform/gtk/GioDesktop.h"
 #include "platform/gtk/GtkDialogs.h"
+#include "platform/gtk/GtkExitWindow.h"
+#include "platform/gtk/GtkTabStrip.h"
 #include "platform/gtk/GtkWindowSystem.h"
 #include "platform/gtk/NotifyNotifications.h"
 #include "platform/gtk/PlatformWorkarounds.h"
@@ -146,7 +148,10 @@ int main(int argc, char** argv) {
         zv::LinuxHost host;
         zv::KeyFileUserDefaults defaults;
         zv::SoupHttpClient http;
-        zv::Platform platform{loop, windows, dialogs, notifications, desktop, host, defaults, http};
+        zv::GtkTabStripFactory tabStrips;
+        zv::GtkExitWindows exitWindows;
+        zv::Platform platform{loop, windows,  dialogs, notifications, desktop,
+                              host, defaults, http,    tabStrips,     exitWindows};
 
         zv::Application app(*loaded.settings, platform);
         QuitRequests quit{&app, &loop};

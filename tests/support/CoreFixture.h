@@ -4,10 +4,12 @@
 // member, or CoreTest as the base of a TEST_F fixture.
 #include "FakeDesktop.h"
 #include "FakeDialogs.h"
+#include "FakeExitWindow.h"
 #include "FakeHost.h"
 #include "FakeHttp.h"
 #include "FakeMainLoop.h"
 #include "FakeNotifications.h"
+#include "FakeTabStrip.h"
 #include "FakeUserDefaults.h"
 #include "FakeWindowSystem.h"
 #include "LogCapture.h"
@@ -30,7 +32,10 @@ struct FakePlatform {
     FakeHost host;
     FakeUserDefaults defaults;
     FakeHttp http;
-    Platform platform{loop, windows, dialogs, notifications, desktop, host, defaults, http};
+    FakeTabStripFactory tabStrips;
+    FakeExitWindows exitWindows;
+    Platform platform{loop, windows,  dialogs, notifications, desktop,
+                      host, defaults, http,    tabStrips,     exitWindows};
 };
 
 // The built-in settings with LocalRoot = `localRoot`.

@@ -1,7 +1,9 @@
 #include "core/app/Application.h"
 
+#include "core/api/Tindlemoor_ZVAPI_Calls.h"
 #include "core/app/DocumentController.h"
 #include "core/app/MyDocument.h"
+#include "core/workspace/MyBrowser.h"
 
 namespace zv {
 
@@ -24,8 +26,13 @@ void Application::start() { impl_->documents.openUntitledDocumentAndDisplay(); }
 bool Application::applicationShouldTerminate() {
     const SessionState& s = impl_->ctx.state;
     const auto main = s.mainDocument.lock();
-    if (!main || main->isLoginScreen() || !s.tabsBrowser) return true;
-    // With a tab window: its question whether all tabs may close, then the log-out, come here.
+    if (!main || main->isLoginScreen()) return true;
+    const auto browser = main->getMyBrowser();
+    if (!browser) return true;
+    // With tabs open the user may be asked whether all of them are to close; a "no" keeps
+    // everything as it is.
+    if (!browser->shouldCloseAllTabs()) return false;
+    Tindlemoor_ZVAPI_Calls(impl_->ctx).Logout();
     return true;
 }
 

@@ -15,6 +15,7 @@
 #include "core/platform/WebView.h"
 #include "core/platform/Windows.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -24,7 +25,10 @@
 namespace zv {
 
 class DocumentController;
+class ExitController;
+class MyBrowser;
 class MyTabContents;
+class TabProgressBar;
 
 // The application name that web views append to the engine's user agent. The service's pages
 // recognise the client by it; it stays exactly as written.
@@ -127,6 +131,46 @@ public:
     TimerId timerMainTimerOperations = 0, timerMainTimerFast = 0, timerMainTimerLong = 0,
             timerSyncFiles = 0, timerScans = 0, timerBackup = 0, timerSnapshot = 0,
             timerNightCountdown = 0;
+
+    // ---- Session start and tabs (MyDocument_session.cpp, MyDocument_tabs.cpp)
+    // The three session-start commands of the login page. Each starts the session once per run;
+    // after the first one that got past its own checks, every further one does nothing.
+    void successLogin(const std::string& p);  // "cid|werk|login name|zone"
+    void init(const std::string& p);          // Base64 of {"data": {...}}
+    void login(const std::string& p);         // "cid|(unused)|werk"
+    // The session start proper of "successlogin" and "init": identity, folders, tab window.
+    bool initZorvane();
+    void setLastZVUser(const std::string& name);
+    // The link with the station text added when it is an authentication link.
+    std::string getValidLink(const std::string& screenId, const std::string& link) const;
+    // Takes the session parameter record (nothing when the service gave none): exit window for
+    // a blocked session, else the timers, the initial tabs and the tab window.
+    void processInitParams(const std::optional<nlohmann::json>& record);
+    // "setzvversionzone": the version is not used.
+    void setZvVersionZone(const std::string& version, const std::string& zone);
+    // "forceexit": the application is asked to terminate.
+    void forceexit();
+
+    // The tab window that shows `view`, else the session's tab window.
+    std::shared_ptr<MyBrowser> getActiveBrowser(const WebView* view) const;
+    std::shared_ptr<MyBrowser> getMyBrowser() const { return getActiveBrowser(m_wv); }
+    // Takes away the last tab when a page-requested tab turned out to be a popup's.
+    void removeLastEmptyTab();
+    // Moves tab 0 n places to the right.
+    void positionMainTab(std::int64_t n);
+    // "hideorderout": remembers the active tab of the window of `view` and returns to its opener.
+    void hideorderout(const WebView* view);
+    // "forceclose": closes this document's window or, for a tab, the tab with the key (or the
+    // remembered one).
+    void forceclose(const std::string& key);
+
+    // The orderly shutdown.
+    void closeApplication();
+
+    // A tab's progress bar (nullptr for document windows).
+    TabProgressBar* pb = nullptr;
+    // The exit window of a blocked session, while it is shown.
+    std::shared_ptr<ExitController> m_exitController;
 
 private:
     void init();

@@ -16,21 +16,24 @@ const std::array kRows{
     // "menuGoTo"
     CommandRow{"about", [](MyDocument& d, const BridgeCommand&) { d.about(); }},
     // "scan"
-    // "init"
-    // "successlogin"
-    // "login"
+    CommandRow{"init", [](MyDocument& d, const BridgeCommand& c) { d.init(c.p1); }},
+    CommandRow{"successlogin",
+               [](MyDocument& d, const BridgeCommand& c) { d.successLogin(c.p1); }},
+    CommandRow{"login", [](MyDocument& d, const BridgeCommand& c) { d.login(c.p1); }},
     // "openf"
     // "opens3"
     // "opens3readonly"
     // "printfile"
     // "prints3"
-    // "forceclose"
+    CommandRow{"forceclose",
+               [](MyDocument& d, const BridgeCommand& c) { d.forceclose(c.p1); }},
     // "forceupload"
     // "setwndtitle"
     // "openoldscreen"
     // "navigate"
     CommandRow{"hide", [](MyDocument& d, const BridgeCommand&) { d.hide(); }},
-    // "hideorderout"
+    CommandRow{"hideorderout",
+               [](MyDocument& d, const BridgeCommand&) { d.hideorderout(d.webView()); }},
     CommandRow{"show", [](MyDocument& d, const BridgeCommand&) { d.show(); }},
     CommandRow{"delfile", [](MyDocument& d, const BridgeCommand& c) { d.delfile(c.p1); }},
     CommandRow{"playsound", [](MyDocument& d, const BridgeCommand&) { d.playsound(); }},
@@ -43,9 +46,11 @@ const std::array kRows{
     CommandRow{"url", [](MyDocument& d, const BridgeCommand& c) { d.openUrl(c.p1); }},
     // "export_file"
     // "reloadmenu"
-    // "setzvversionzone"
-    // "setlastzvuser"
-    // "forceexit"
+    CommandRow{"setzvversionzone",
+               [](MyDocument& d, const BridgeCommand& c) { d.setZvVersionZone(c.p1, c.p2); }},
+    CommandRow{"setlastzvuser",
+               [](MyDocument& d, const BridgeCommand& c) { d.setLastZVUser(c.p1); }},
+    CommandRow{"forceexit", [](MyDocument& d, const BridgeCommand&) { d.forceexit(); }},
     // "direct_download"
     CommandRow{"notif", [](MyDocument& d, const BridgeCommand& c) { d.notif(c.p1); }},
     // "open_inbox"

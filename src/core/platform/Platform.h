@@ -3,10 +3,12 @@
 // passed around. Each member is owned by whoever builds the Platform (main, or a test fixture).
 #include "core/platform/Desktop.h"
 #include "core/platform/Dialogs.h"
+#include "core/platform/ExitWindow.h"
 #include "core/platform/Host.h"
 #include "core/platform/Http.h"
 #include "core/platform/MainLoop.h"
 #include "core/platform/Notifications.h"
+#include "core/platform/TabStrip.h"
 #include "core/platform/UserDefaults.h"
 #include "core/platform/Windows.h"
 
@@ -21,6 +23,8 @@ struct Platform {
     Host& host;
     UserDefaults& defaults;
     HttpClient& http;
+    TabStripFactory& tabStrips;
+    ExitWindows& exitWindows;
 };
 
 }  // namespace zv
