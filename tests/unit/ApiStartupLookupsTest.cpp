@@ -92,5 +92,16 @@ TEST_F(StartupLookupsTest, FallbackAsksTheConfiguredLookupThenTheServicesList) {
     EXPECT_EQ(fakes.http.requests.size(), 2u);
 }
 
+TEST_F(StartupLookupsTest, StartUpHooksAskTheService) {
+    answers({{"https://svc.test/api/app/loginsize-mac", {200, R"({"status":200,"data":{"size":"900|500"}})", ""}},
+             {"https://geo.test/geoip/getip.php", {200, "192.0.2.5", ""}}});
+    StartUpHooks hooks;
+    connectStartUpHooks(hooks, ctx);
+    ASSERT_TRUE(hooks.loginSize && hooks.externalIps);
+    EXPECT_EQ(hooks.loginSize(), "900|500");
+    EXPECT_EQ(hooks.externalIps(), "192.0.2.5");
+    EXPECT_FALSE(hooks.checkForUpdate) << "left to the update check";
+}
+
 }  // namespace
 }  // namespace zv

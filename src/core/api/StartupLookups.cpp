@@ -52,4 +52,12 @@ std::string externalAddressFallback(AppContext& context) {
     return ip;
 }
 
+void connectStartUpHooks(StartUpHooks& hooks, AppContext& context) {
+    hooks.loginSize = [&context] {
+        Tindlemoor_ZVAPI_Calls api(context);
+        return loginSizeText(api);
+    };
+    hooks.externalIps = [&context] { return externalAddressFallback(context); };
+}
+
 }  // namespace zv

@@ -2,6 +2,7 @@
 // The service calls of the start-up: the login window's size and the station's external address.
 // The start-up code calls these; they never fail, they answer nothing or the empty text.
 #include "core/app/AppContext.h"
+#include "core/app/StartUp.h"
 #include "core/api/Tindlemoor_ZVAPI_Calls.h"
 
 #include <optional>
@@ -22,5 +23,9 @@ std::string queryExternalIp(HttpClient& http, const std::string& list);
 // (ExternalIpLookupUrl), then the lookup addresses the service lists (CheckIPWebsites). The
 // empty text when none answers; the caller then leaves netIps as it is.
 std::string externalAddressFallback(AppContext& context);
+
+// Connects the start window's hooks to the service: loginSize to loginSizeText() and
+// externalIps to externalAddressFallback(). `context` must outlive the hooks.
+void connectStartUpHooks(StartUpHooks& hooks, AppContext& context);
 
 }  // namespace zv
