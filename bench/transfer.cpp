@@ -9,8 +9,8 @@
 //
 //   transfer [--size BYTES[K|M|G]] [--rounds N] [--service PATH] [--curl PATH] [--dir FOLDER]
 #include "core/api/ManageFile.h"
-#include "core/app/SessionIdentity.h"
 #include "core/api/Tindlemoor_ZVAPI_Calls.h"
+#include "core/app/SessionIdentity.h"
 #include "platform/linux/SoupHttpClient.h"
 #include "tests/support/CoreFixture.h"
 
@@ -54,10 +54,14 @@ std::uint64_t parseSize(const std::string& text) {
     const double value = std::stod(text, &end);
     const std::string unit = text.substr(end);
     double scale = 1;
-    if (unit == "K" || unit == "k") scale = 1024.0;
-    else if (unit == "M" || unit == "m") scale = 1024.0 * 1024;
-    else if (unit == "G" || unit == "g") scale = 1024.0 * 1024 * 1024;
-    else if (!unit.empty()) throw std::invalid_argument("unknown size unit " + unit);
+    if (unit == "K" || unit == "k")
+        scale = 1024.0;
+    else if (unit == "M" || unit == "m")
+        scale = 1024.0 * 1024;
+    else if (unit == "G" || unit == "g")
+        scale = 1024.0 * 1024 * 1024;
+    else if (!unit.empty())
+        throw std::invalid_argument("unknown size unit " + unit);
     return static_cast<std::uint64_t>(value * scale);
 }
 
@@ -67,14 +71,21 @@ Options parseOptions(int argc, char** argv) {
     o.service = (fs::read_symlink("/proc/self/exe", ec).parent_path() / "zorvane-service").string();
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (i + 1 >= argc) throw std::invalid_argument("missing value after " + arg);
+        if (i + 1 >= argc)
+            throw std::invalid_argument("missing value after " + arg);
         const std::string value = argv[++i];
-        if (arg == "--size") o.size = parseSize(value);
-        else if (arg == "--rounds") o.rounds = std::max(1, std::stoi(value));
-        else if (arg == "--service") o.service = value;
-        else if (arg == "--curl") o.curl = value;
-        else if (arg == "--dir") o.dir = value;
-        else throw std::invalid_argument("unknown option " + arg);
+        if (arg == "--size")
+            o.size = parseSize(value);
+        else if (arg == "--rounds")
+            o.rounds = std::max(1, std::stoi(value));
+        else if (arg == "--service")
+            o.service = value;
+        else if (arg == "--curl")
+            o.curl = value;
+        else if (arg == "--dir")
+            o.dir = value;
+        else
+            throw std::invalid_argument("unknown option " + arg);
     }
     return o;
 }
@@ -93,7 +104,8 @@ Child spawn(const std::vector<std::string>& args, bool captureOutput) {
     posix_spawn_file_actions_init(&actions);
     int pipeFds[2] = {-1, -1};
     if (captureOutput) {
-        if (::pipe(pipeFds) != 0) throw std::runtime_error("pipe failed");
+        if (::pipe(pipeFds) != 0)
+            throw std::runtime_error("pipe failed");
         posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
         posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
     }
@@ -104,7 +116,8 @@ Child spawn(const std::vector<std::string>& args, bool captureOutput) {
         ::close(pipeFds[1]);
         c.out = pipeFds[0];
     }
-    if (rc != 0) throw std::runtime_error("cannot start " + args[0] + ": " + std::strerror(rc));
+    if (rc != 0)
+        throw std::runtime_error("cannot start " + args[0] + ": " + std::strerror(rc));
     return c;
 }
 
@@ -138,11 +151,14 @@ void writeDocument(const std::string& path, std::uint64_t size) {
         std::memcpy(block.data() + i, &v, 8);
     }
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) throw std::runtime_error("cannot write " + path);
+    if (fd < 0)
+        throw std::runtime_error("cannot write " + path);
     for (std::uint64_t written = 0; written < size;) {
         block[0] = static_cast<char>(written >> 20);  // no two blocks alike
-        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), size - written));
-        if (::write(fd, block.data(), n) != static_cast<ssize_t>(n)) throw std::runtime_error("short write");
+        const std::size_t n =
+            static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), size - written));
+        if (::write(fd, block.data(), n) != static_cast<ssize_t>(n))
+            throw std::runtime_error("short write");
         written += n;
     }
     ::close(fd);
@@ -155,7 +171,7 @@ double peakRssMiB() {
 }
 
 class Bench {
-public:
+  public:
     explicit Bench(Options o) : options_(std::move(o)) {}
 
     int run() {
@@ -163,63 +179,80 @@ public:
         const std::string doc = (work_ / "document.bin").string();
         writeDocument(doc, options_.size);
         // The first upload puts the document on the service; it also warms both sides up.
-        if (!uploadThroughManageFile(doc)) throw std::runtime_error("the first upload failed");
+        if (!uploadThroughManageFile(doc))
+            throw std::runtime_error("the first upload failed");
 
         std::vector<double> mfDown, curlDown, mfUp, curlUp;
         for (int round = 0; round < options_.rounds; ++round) {
             // Alternate who goes first, so that neither always meets a warm or a cold cache.
             const bool mfFirst = round % 2 == 0;
             for (int k = 0; k < 2; ++k) {
-                if ((k == 0) == mfFirst) mfDown.push_back(timed([&] { return downloadThroughManageFile(); }));
-                else curlDown.push_back(timed([&] { return downloadThroughCurl(); }));
+                if ((k == 0) == mfFirst)
+                    mfDown.push_back(timed([&] { return downloadThroughManageFile(); }));
+                else
+                    curlDown.push_back(timed([&] { return downloadThroughCurl(); }));
             }
             for (int k = 0; k < 2; ++k) {
-                if ((k == 0) == mfFirst) mfUp.push_back(timed([&] { return uploadThroughManageFile(doc); }));
-                else curlUp.push_back(timed([&] { return uploadThroughCurl(doc); }));
+                if ((k == 0) == mfFirst)
+                    mfUp.push_back(timed([&] { return uploadThroughManageFile(doc); }));
+                else
+                    curlUp.push_back(timed([&] { return uploadThroughCurl(doc); }));
             }
-            std::printf("round %d: download %.2fs (curl %.2fs), upload %.2fs (curl %.2fs)\n", round + 1,
-                        mfDown.back(), curlDown.back(), mfUp.back(), curlUp.back());
+            std::printf("round %d: download %.2fs (curl %.2fs), upload %.2fs (curl %.2fs)\n",
+                        round + 1, mfDown.back(), curlDown.back(), mfUp.back(), curlUp.back());
             std::fflush(stdout);
         }
-        auto best = [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); };
+        auto best = [](const std::vector<double>& v) {
+            return *std::min_element(v.begin(), v.end());
+        };
         const double mib = static_cast<double>(options_.size) / (1024.0 * 1024.0);
-        std::printf("document %.0f MiB: ManageFile download %.0f MiB/s, upload %.0f MiB/s; curl download %.0f MiB/s, "
-                    "upload %.0f MiB/s\n",
-                    mib, mib / best(mfDown), mib / best(mfUp), mib / best(curlDown), mib / best(curlUp));
-        std::printf("download %.2f of curl, upload %.2f of curl, peak RSS %.0f MiB\n", best(curlDown) / best(mfDown),
-                    best(curlUp) / best(mfUp), peakRssMiB());
+        std::printf(
+            "document %.0f MiB: ManageFile download %.0f MiB/s, upload %.0f MiB/s; curl download "
+            "%.0f MiB/s, "
+            "upload %.0f MiB/s\n",
+            mib, mib / best(mfDown), mib / best(mfUp), mib / best(curlDown), mib / best(curlUp));
+        std::printf("download %.2f of curl, upload %.2f of curl, peak RSS %.0f MiB\n",
+                    best(curlDown) / best(mfDown), best(curlUp) / best(mfUp), peakRssMiB());
         return 0;
     }
 
     ~Bench() {
         ctx_.reset();
-        if (fakes_) fakes_->http.forwardTo = nullptr;
+        if (fakes_)
+            fakes_->http.forwardTo = nullptr;
         http_.reset();
         if (service_.pid > 0) {
             ::kill(service_.pid, SIGTERM);
             waitFor(service_);
         }
-        if (service_.out >= 0) ::close(service_.out);
+        if (service_.out >= 0)
+            ::close(service_.out);
         std::error_code ec;
-        if (!work_.empty()) fs::remove_all(work_, ec);
+        if (!work_.empty())
+            fs::remove_all(work_, ec);
     }
 
-private:
+  private:
     void setUp() {
-        std::string pattern = (options_.dir.empty() ? fs::temp_directory_path() : fs::path(options_.dir)) /
-                              "zv-bench-transfer-XXXXXX";
-        if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot make a work folder");
+        std::string pattern =
+            (options_.dir.empty() ? fs::temp_directory_path() : fs::path(options_.dir)) /
+            "zv-bench-transfer-XXXXXX";
+        if (!::mkdtemp(pattern.data()))
+            throw std::runtime_error("cannot make a work folder");
         work_ = pattern;
         const std::string settingsFile = (work_ / "client.ini").string();
-        service_ = spawn({options_.service, "--listen", "127.0.0.1:0", "--data", (work_ / "data").string(),
-                          "--seed", "demo", "--client-settings", settingsFile},
-                         true);
+        service_ =
+            spawn({options_.service, "--listen", "127.0.0.1:0", "--data", (work_ / "data").string(),
+                   "--seed", "demo", "--client-settings", settingsFile},
+                  true);
         const std::string first = readLine(service_.out);
-        if (first.rfind("listening on ", 0) != 0) throw std::runtime_error("the service did not start: " + first);
+        if (first.rfind("listening on ", 0) != 0)
+            throw std::runtime_error("the service did not start: " + first);
         baseUrl_ = first.substr(std::strlen("listening on "));
 
         auto parsed = zv::Settings::parse(readFile(settingsFile), (work_ / "Zorvane").string());
-        if (!parsed.settings) throw std::runtime_error("client settings: " + parsed.error);
+        if (!parsed.settings)
+            throw std::runtime_error("client settings: " + parsed.error);
         fakes_ = std::make_unique<zv::FakePlatform>();
         http_ = std::make_unique<zv::SoupHttpClient>();
         fakes_->http.forwardTo = http_.get();
@@ -238,7 +271,8 @@ private:
     template <typename F>
     double timed(F&& step) {
         const auto start = Clock::now();
-        if (!step()) throw std::runtime_error("a transfer failed");
+        if (!step())
+            throw std::runtime_error("a transfer failed");
         return std::chrono::duration<double>(Clock::now() - start).count();
     }
 
@@ -251,10 +285,12 @@ private:
             [&](zv::ManageFile& m) {
                 doneAt = Clock::now();
                 ended = ok = true;
-                if (op == "d") ok = m.receivedSize() == options_.size && m.moveReceivedFileTo(target);
+                if (op == "d")
+                    ok = m.receivedSize() == options_.size && m.moveReceivedFileTo(target);
             },
             [&](zv::ManageFile& m) {
-                std::fprintf(stderr, "transfer: ManageFile %s failed: %s\n", op.c_str(), m.errResponse().c_str());
+                std::fprintf(stderr, "transfer: ManageFile %s failed: %s\n", op.c_str(),
+                             m.errResponse().c_str());
                 ended = true;
             },
             {}, target);
@@ -271,20 +307,22 @@ private:
 
     bool downloadThroughCurl() {
         const std::string out = (work_ / "curl-download.bin").string();
-        const int rc = waitFor(spawn({options_.curl, "-sS", "--noproxy", "*", "-o", out, "-X", "POST", "-H",
-                                      "Accept: application/json", "-H", "Content-Type: application/json", "-H",
-                                      "Data-Type: json", "--data-binary", "@" + (work_ / "download.json").string(),
-                                      downloadUrl_},
-                                     false));
+        const int rc =
+            waitFor(spawn({options_.curl, "-sS", "--noproxy", "*", "-o", out, "-X", "POST", "-H",
+                           "Accept: application/json", "-H", "Content-Type: application/json", "-H",
+                           "Data-Type: json", "--data-binary",
+                           "@" + (work_ / "download.json").string(), downloadUrl_},
+                          false));
         std::error_code ec;
         return rc == 0 && fs::file_size(out, ec) > options_.size;
     }
 
     bool uploadThroughCurl(const std::string& doc) {
         const std::string answer = (work_ / "curl-upload.json").string();
-        const int rc = waitFor(spawn({options_.curl, "-sS", "--noproxy", "*", "-o", answer, "-H", "Expect:", "-F",
-                                      "file=@" + doc + ";filename=document.bin", uploadUrl_},
-                                     false));
+        const int rc =
+            waitFor(spawn({options_.curl, "-sS", "--noproxy", "*", "-o", answer, "-H",
+                           "Expect:", "-F", "file=@" + doc + ";filename=document.bin", uploadUrl_},
+                          false));
         return rc == 0 && readFile(answer).find("\"status\":200") != std::string::npos;
     }
 

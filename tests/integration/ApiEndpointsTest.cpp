@@ -18,14 +18,15 @@ using Api = Tindlemoor_ZVAPI_Calls;
 // A header of a logged request, looked up without regard to case.
 std::optional<std::string> headerOf(const Json& request, const std::string& name) {
     for (const auto& [key, value] : request["headers"].items()) {
-        if (g_ascii_strcasecmp(key.c_str(), name.c_str()) == 0) return value.get<std::string>();
+        if (g_ascii_strcasecmp(key.c_str(), name.c_str()) == 0)
+            return value.get<std::string>();
     }
     return std::nullopt;
 }
 
 // Waits for an asynchronous call's completion (it runs on the client's worker thread).
 class Completion {
-public:
+  public:
     Api::Completion callback() {
         return [this](std::optional<Json> payload) {
             thread = std::this_thread::get_id();
@@ -42,7 +43,7 @@ public:
     }
     std::thread::id thread;
 
-private:
+  private:
     std::promise<std::optional<Json>> result;
 };
 
@@ -80,37 +81,77 @@ TEST_F(ApiEndpointsTest, EveryEndpointMatchesOnTheWireAndAnswers) {
     auto none = [](const std::optional<Json>& r) { EXPECT_FALSE(r); };
 
     const std::vector<EndpointCase> cases = {
-        {"Logout", [](Api& a) { a.Logout(); return std::optional<Json>(); }, "logout-mac", {{"station", "desk-01"}},
-         true, none},
-        {"LogSyncFileAsync", async([](Api& a, auto done) { a.LogSyncFileAsync("start", "3 files", "1", done); }),
-         "log-syncfile", {{"content", "start"}, {"files", "3 files"}, {"status", "1"}}, true, accepted},
-        {"LogUserActivityAsync",
-         async([](Api& a, auto done) { a.LogUserActivityAsync("Opened", "Offer \xe2\x80\x93 Gr\xc3\xb6\xc3\x9f" "e", done); }),
-         "log-user-activity", {{"action", "Opened"}, {"info", "Offer \xe2\x80\x93 Gr\xc3\xb6\xc3\x9f" "e"}}, true,
+        {"Logout",
+         [](Api& a) {
+             a.Logout();
+             return std::optional<Json>();
+         },
+         "logout-mac",
+         {{"station", "desk-01"}},
+         true,
+         none},
+        {"LogSyncFileAsync",
+         async([](Api& a, auto done) { a.LogSyncFileAsync("start", "3 files", "1", done); }),
+         "log-syncfile",
+         {{"content", "start"}, {"files", "3 files"}, {"status", "1"}},
+         true,
          accepted},
-        {"ResetAllCheckedoutAsync", async([](Api& a, auto done) { a.ResetAllCheckedoutAsync(done); }),
-         "reset-all-checkedout", {{"platform", "mac"}, {"station", "desk-01"}}, true, hasMember("cleared")},
-        {"LogFileAsync", async([](Api& a, auto done) { a.LogFileAsync("345", "1mdesk-01", "1", done); }), "log-file",
-         {{"file_id", "345"}, {"action", "1mdesk-01"}, {"checkedout", "1"}}, true, accepted},
-        {"GetFileCheckedout", [](Api& a) { return a.GetFileCheckedout("345"); }, "get-file-checkedout",
-         {{"file_id", "345"}}, true,
+        {"LogUserActivityAsync",
+         async([](Api& a, auto done) {
+             a.LogUserActivityAsync("Opened",
+                                    "Offer \xe2\x80\x93 Gr\xc3\xb6\xc3\x9f"
+                                    "e",
+                                    done);
+         }),
+         "log-user-activity",
+         {{"action", "Opened"},
+          {"info",
+           "Offer \xe2\x80\x93 Gr\xc3\xb6\xc3\x9f"
+           "e"}},
+         true,
+         accepted},
+        {"ResetAllCheckedoutAsync",
+         async([](Api& a, auto done) { a.ResetAllCheckedoutAsync(done); }),
+         "reset-all-checkedout",
+         {{"platform", "mac"}, {"station", "desk-01"}},
+         true,
+         hasMember("cleared")},
+        {"LogFileAsync",
+         async([](Api& a, auto done) { a.LogFileAsync("345", "1mdesk-01", "1", done); }),
+         "log-file",
+         {{"file_id", "345"}, {"action", "1mdesk-01"}, {"checkedout", "1"}},
+         true,
+         accepted},
+        {"GetFileCheckedout",
+         [](Api& a) { return a.GetFileCheckedout("345"); },
+         "get-file-checkedout",
+         {{"file_id", "345"}},
+         true,
          [](const std::optional<Json>& r) {
              // The file log above reported the document checked out on this station.
              ASSERT_TRUE(r);
              EXPECT_EQ((*r)["details"]["station"], "desk-01") << r->dump();
          }},
-        {"GetFileDesc", [](Api& a) { return a.GetFileDesc("346"); }, "get-file-desc",
-         {{"platform", "mac"}, {"file_id", "346"}}, true,
+        {"GetFileDesc",
+         [](Api& a) { return a.GetFileDesc("346"); },
+         "get-file-desc",
+         {{"platform", "mac"}, {"file_id", "346"}},
+         true,
          [](const std::optional<Json>& r) {
              ASSERT_TRUE(r);
              EXPECT_EQ((*r)["desc"], "Budget 2024");
          }},
-        {"Init", [](Api& a) { return a.Init("backup=0, bestanden=1, scans=0, scans_q=0"); }, "init-mac",
-         {{"files", "backup=0, bestanden=1, scans=0, scans_q=0"}}, true, hasMember("captions")},
+        {"Init",
+         [](Api& a) { return a.Init("backup=0, bestanden=1, scans=0, scans_q=0"); },
+         "init-mac",
+         {{"files", "backup=0, bestanden=1, scans=0, scans_q=0"}},
+         true,
+         hasMember("captions")},
         {"Menu", [](Api& a) { return a.Menu(""); }, "menu", {{"module", ""}}, true, accepted},
-        {"CheckIPWebsites", [](Api& a) { return a.CheckIPWebsites(); }, "check-ip-websites", Json::object(), false,
-         hasMember("list")},
-        {"Ver", [](Api& a) { return a.Ver(); }, "ver-macdd", Json::object(), false, hasMember("version")},
+        {"CheckIPWebsites", [](Api& a) { return a.CheckIPWebsites(); }, "check-ip-websites",
+         Json::object(), false, hasMember("list")},
+        {"Ver", [](Api& a) { return a.Ver(); }, "ver-macdd", Json::object(), false,
+         hasMember("version")},
         {"LoginSize", [](Api& a) { return a.LoginSize(); }, "loginsize-mac", Json::object(), false,
          [](const std::optional<Json>& r) {
              ASSERT_TRUE(r);
@@ -133,7 +174,8 @@ TEST_F(ApiEndpointsTest, EveryEndpointMatchesOnTheWireAndAnswers) {
         EXPECT_EQ(headerOf(r, "Content-Type"), "application/json");
         EXPECT_EQ(headerOf(r, "Data-Type"), "json");
         const std::string body = r["body"].get<std::string>();
-        EXPECT_EQ(headerOf(r, "Content-Length"), std::to_string(body.size())) << "bytes, not characters";
+        EXPECT_EQ(headerOf(r, "Content-Length"), std::to_string(body.size()))
+            << "bytes, not characters";
         EXPECT_EQ(headerOf(r, "Cookie"), std::nullopt);
         EXPECT_EQ(body, Json::parse(body).dump()) << "compact JSON";
         Json expected = c.fullEnvelope ? api.envelope() : api.credentials();
@@ -169,7 +211,8 @@ TEST_F(ApiEndpointsTest, TheServiceRefusesAWrongIdentityAndTheCallYieldsNothing)
     api.LogFileAsync("345", "open", "1", c.callback());
     EXPECT_FALSE(c.wait());
     EXPECT_TRUE(ctx->state.logFileReady.load());
-    EXPECT_FALSE(log.contains("process_LARAVEL_Api_RequestAsync Error")) << "HTTP 200 with status 401";
+    EXPECT_FALSE(log.contains("process_LARAVEL_Api_RequestAsync Error"))
+        << "HTTP 200 with status 401";
 }
 
 TEST_F(ApiEndpointsTest, StartUpLookupsAgainstTheService) {
@@ -177,7 +220,8 @@ TEST_F(ApiEndpointsTest, StartUpLookupsAgainstTheService) {
     EXPECT_EQ(loginSizeText(api), "1000|600");
     // The service answers the caller's address at the configured lookup.
     EXPECT_EQ(externalAddressFallback(*ctx), "127.0.0.1");
-    EXPECT_TRUE(log.has("[zv] External IP=127.0.0.1 detected from URL=" + ctx->settings.externalIpLookupUrl));
+    EXPECT_TRUE(log.has("[zv] External IP=127.0.0.1 detected from URL=" +
+                        ctx->settings.externalIpLookupUrl));
 
     // With the configured lookup gone, the service's own list is asked.
     Settings s = ctx->settings;
@@ -197,13 +241,14 @@ TEST_F(ApiEndpointsTest, ImportRequestsReachTheZoneRoot) {
     Api api(*ctx);
     const std::string root = api.getLaravelApiRoot();
     EXPECT_NE(root.find("prod.localhost"), std::string::npos) << root;
-    for (const HttpRequest& r :
-         {api.ImportItemsInitRequest("contacts", "k-1", "2"),
-          api.ImportItemsCollectRequest("contacts", "k-1", Json::array({{{"n", "A"}}, {{"n", "B"}}})),
-          api.ImportItemsStartRequest("contacts", "k-1", "2")}) {
+    for (const HttpRequest& r : {api.ImportItemsInitRequest("contacts", "k-1", "2"),
+                                 api.ImportItemsCollectRequest(
+                                     "contacts", "k-1", Json::array({{{"n", "A"}}, {{"n", "B"}}})),
+                                 api.ImportItemsStartRequest("contacts", "k-1", "2")}) {
         const HttpResponse answer = http->send(r);
         EXPECT_EQ(answer.status, 200) << r.url << " " << answer.error;
-        EXPECT_TRUE(api::statusIs200(Json::parse(answer.body, nullptr, false))) << r.url << " " << answer.body;
+        EXPECT_TRUE(api::statusIs200(Json::parse(answer.body, nullptr, false)))
+            << r.url << " " << answer.body;
     }
     const Json state = admin("GET", "imports/k-1");
     EXPECT_EQ(state["kind"], "contacts") << state.dump();

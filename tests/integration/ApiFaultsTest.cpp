@@ -13,7 +13,7 @@ namespace {
 using Api = Tindlemoor_ZVAPI_Calls;
 
 class ApiFaultsTest : public ServiceClientTest {
-protected:
+  protected:
     void SetUp() override {
         ServiceClientTest::SetUp();
         logInDemo();
@@ -23,7 +23,8 @@ protected:
     std::optional<Json> logFile(Api& api) {
         auto promise = std::make_shared<std::promise<std::optional<Json>>>();
         auto future = promise->get_future();
-        api.LogFileAsync("345", "1mdesk", "1", [promise](std::optional<Json> p) { promise->set_value(std::move(p)); });
+        api.LogFileAsync("345", "1mdesk", "1",
+                         [promise](std::optional<Json> p) { promise->set_value(std::move(p)); });
         EXPECT_FALSE(ctx->state.logFileReady.load());
         if (future.wait_for(std::chrono::seconds(15)) != std::future_status::ready) {
             ADD_FAILURE() << "no completion";
@@ -56,13 +57,20 @@ TEST_F(ApiFaultsTest, EachFaultEndsInTheDocumentedResult) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         admin("DELETE", "faults");
-        armFault({{"endpoint", "get-file-desc"}, {"mode", c.mode}, {"seconds", c.seconds}, {"bytes", c.bytes}});
-        armFault({{"endpoint", "log-file"}, {"mode", c.mode}, {"seconds", c.seconds}, {"bytes", c.bytes}});
+        armFault({{"endpoint", "get-file-desc"},
+                  {"mode", c.mode},
+                  {"seconds", c.seconds},
+                  {"bytes", c.bytes}});
+        armFault({{"endpoint", "log-file"},
+                  {"mode", c.mode},
+                  {"seconds", c.seconds},
+                  {"bytes", c.bytes}});
         log.clear();
 
         const auto started = std::chrono::steady_clock::now();
         const auto desc = api.GetFileDesc("346");
-        const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        const double waited =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         EXPECT_LT(waited, kTestDeadlineSeconds + 1.5) << "the deadline holds";
         EXPECT_EQ(desc.has_value(), c.syncGetsPayload);
         if (desc) {
@@ -88,7 +96,8 @@ TEST_F(ApiFaultsTest, NoServiceListening) {
     EXPECT_TRUE(log.contains("Could not connect"));
 
     auto promise = std::make_shared<std::promise<std::optional<Json>>>();
-    api.LogFileAsync("345", "1mdesk", "1", [promise](std::optional<Json> p) { promise->set_value(std::move(p)); });
+    api.LogFileAsync("345", "1mdesk", "1",
+                     [promise](std::optional<Json> p) { promise->set_value(std::move(p)); });
     auto future = promise->get_future();
     ASSERT_EQ(future.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     EXPECT_FALSE(future.get());

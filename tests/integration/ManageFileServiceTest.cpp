@@ -41,7 +41,7 @@ std::vector<std::string> filesIn(const fs::path& dir) {
 }
 
 class ManageFileServiceTest : public ServiceClientTest {
-protected:
+  protected:
     void SetUp() override {
         ServiceClientTest::SetUp();
         logInDemo();
@@ -78,7 +78,8 @@ protected:
                 result->errResponse = m.errResponse();
             },
             [result](double p) { result->progress.push_back(p); }, target);
-        EXPECT_TRUE(pumpUntil([&] { return result->finished(); }, 20)) << "the transfer never ended";
+        EXPECT_TRUE(pumpUntil([&] { return result->finished(); }, 20))
+            << "the transfer never ended";
         // Nothing more may be heard once it has ended.
         pumpUntil([] { return false; }, 0.1);
         EXPECT_EQ(result->done + result->error, 1);
@@ -101,7 +102,8 @@ TEST_F(ManageFileServiceTest, EveryKindOfDownloadArrivesWhole) {
         {"template", "zvtemplates/offer.dotx", "", adminRaw("files/offer/content")},
         {"version", "zvbestanden_versioning/12/345.docx~^|^~" + firstVersionId, "",
          adminRaw("files/345/content?version=1")},
-        {"version not kept in sync", "zvbestanden_versioning_nosync/12/345.docx~^|^~" + firstVersionId, "",
+        {"version not kept in sync",
+         "zvbestanden_versioning_nosync/12/345.docx~^|^~" + firstVersionId, "",
          adminRaw("files/345/content?version=1")},
         {"temporary file", "zvtmp/report.pdf", "", ""},
     };
@@ -131,8 +133,8 @@ TEST_F(ManageFileServiceTest, RefusalsShowTheServicesMessage) {
     const std::vector<Case> cases = {
         {"unknown document", [] {}, "99999", "404|File not found", "File not found"},
         {"another company's document", [] {}, "900", "404|File not found", "File not found"},
-        {"wrong identity", [this] { ctx->state.checkHash = std::string(32, '0'); }, "345", "401|Access denied",
-         "Access denied"},
+        {"wrong identity", [this] { ctx->state.checkHash = std::string(32, '0'); }, "345",
+         "401|Access denied", "Access denied"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -188,8 +190,16 @@ TEST_F(ManageFileServiceTest, UploadTheServiceRefusesEndsInError) {
     const std::vector<Case> cases = {
         {"unknown document", [] {}, "99999"},
         {"wrong identity", [this] { ctx->state.userHash = std::string(32, 'f'); }, "345"},
-        {"HTTP 500", [] { armFault({{"endpoint", "upload"}, {"mode", "http500"}}); }, "345"},
-        {"connection dropped", [] { armFault({{"endpoint", "upload"}, {"mode", "refuse"}}); }, "345"},
+        {"HTTP 500",
+         [] {
+             armFault({{"endpoint", "upload"}, {"mode", "http500"}});
+         },
+         "345"},
+        {"connection dropped",
+         [] {
+             armFault({{"endpoint", "upload"}, {"mode", "refuse"}});
+         },
+         "345"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -209,11 +219,18 @@ TEST_F(ManageFileServiceTest, FaultsEndInTheDocumentedErrorAndLeaveTheGoodCopy) 
         std::string errorContains;  // empty: the download succeeds
     };
     const std::vector<Case> cases = {
-        {"connection dropped", {{"endpoint", "download"}, {"mode", "refuse"}}, "Connection terminated"},
-        {"stalled past the deadline", {{"endpoint", "download"}, {"mode", "stall"}, {"seconds", 8}},
+        {"connection dropped",
+         {{"endpoint", "download"}, {"mode", "refuse"}},
+         "Connection terminated"},
+        {"stalled past the deadline",
+         {{"endpoint", "download"}, {"mode", "stall"}, {"seconds", 8}},
          kTimedOutError},
-        {"body cut short", {{"endpoint", "download"}, {"mode", "cut"}, {"bytes", 40}}, "Connection terminated"},
-        {"cut inside the header", {{"endpoint", "download"}, {"mode", "cut"}, {"bytes", 3}}, "Connection terminated"},
+        {"body cut short",
+         {{"endpoint", "download"}, {"mode", "cut"}, {"bytes", 40}},
+         "Connection terminated"},
+        {"cut inside the header",
+         {{"endpoint", "download"}, {"mode", "cut"}, {"bytes", 3}},
+         "Connection terminated"},
         // The framing decides a download, not the HTTP status.
         {"HTTP 500 with a framed body", {{"endpoint", "download"}, {"mode", "http500"}}, ""},
     };
@@ -243,7 +260,8 @@ TEST_F(ManageFileServiceTest, NoServiceListening) {
     { std::ofstream(target, std::ios::binary) << "the good copy"; }
     auto result = std::make_shared<Result>();
     ManageFile::initWithURL(
-        nowhere, "", "zvbestanden/12/345.docx", "345", "d", [result](ManageFile&) { ++result->done; },
+        nowhere, "", "zvbestanden/12/345.docx", "345", "d",
+        [result](ManageFile&) { ++result->done; },
         [result](ManageFile& m) {
             ++result->error;
             result->errResponse = m.errResponse();
@@ -251,7 +269,8 @@ TEST_F(ManageFileServiceTest, NoServiceListening) {
         {}, target);
     ASSERT_TRUE(pumpUntil([&] { return result->finished(); }));
     EXPECT_EQ(result->error, 1);
-    EXPECT_NE(result->errResponse.find("Could not connect"), std::string::npos) << result->errResponse;
+    EXPECT_NE(result->errResponse.find("Could not connect"), std::string::npos)
+        << result->errResponse;
     EXPECT_EQ(readFile(target), "the good copy");
     EXPECT_EQ(filesIn(folder()), std::vector<std::string>{"345.docx"});
 }

@@ -34,25 +34,32 @@ void ServiceClientTest::SetUpTestSuite() {
     suite() = std::move(s);
 }
 
-void ServiceClientTest::TearDownTestSuite() { suite().reset(); }
+void ServiceClientTest::TearDownTestSuite() {
+    suite().reset();
+}
 
-std::string ServiceClientTest::baseUrl() { return suite()->service->baseUrl(); }
+std::string ServiceClientTest::baseUrl() {
+    return suite()->service->baseUrl();
+}
 
-Json ServiceClientTest::admin(const std::string& method, const std::string& path, const Json& body) {
+Json ServiceClientTest::admin(const std::string& method, const std::string& path,
+                              const Json& body) {
     httplib::Client client("127.0.0.1", suite()->port);
     client.set_read_timeout(30, 0);
     const httplib::Headers headers = {{"X-Admin-Token", suite()->service->adminToken()}};
     const std::string url = "/admin/" + path;
-    httplib::Result r = method == "GET"      ? client.Get(url.c_str(), headers)
-                        : method == "DELETE" ? client.Delete(url.c_str(), headers)
-                                             : client.Post(url.c_str(), headers,
-                                                           body.is_null() ? std::string("{}") : body.dump(),
-                                                           "application/json");
+    httplib::Result r =
+        method == "GET" ? client.Get(url.c_str(), headers)
+        : method == "DELETE"
+            ? client.Delete(url.c_str(), headers)
+            : client.Post(url.c_str(), headers, body.is_null() ? std::string("{}") : body.dump(),
+                          "application/json");
     if (!r) {
         ADD_FAILURE() << "admin " << method << " " << path << ": no answer";
         return Json();
     }
-    if (r->status != 200) ADD_FAILURE() << "admin " << method << " " << path << ": " << r->status << " " << r->body;
+    if (r->status != 200)
+        ADD_FAILURE() << "admin " << method << " " << path << ": " << r->status << " " << r->body;
     return Json::parse(r->body, nullptr, false);
 }
 
@@ -97,7 +104,8 @@ Json ServiceClientTest::requestsSinceStart() const {
 std::vector<Json> ServiceClientTest::requestsTo(const std::string& path) const {
     std::vector<Json> out;
     for (const auto& r : requestsSinceStart()) {
-        if (r.value("path", "") == path) out.push_back(r);
+        if (r.value("path", "") == path)
+            out.push_back(r);
     }
     return out;
 }
@@ -111,8 +119,10 @@ void ServiceClientTest::logInDemo() {
 bool ServiceClientTest::pumpUntil(const std::function<bool()>& done, double seconds) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (!done()) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        if (!g_main_context_iteration(nullptr, FALSE)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        if (!g_main_context_iteration(nullptr, FALSE))
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
 }

@@ -18,7 +18,7 @@
 namespace zv::it {
 
 class ServiceClientTest : public ::testing::Test {
-public:
+  public:
     static void SetUpTestSuite();
     static void TearDownTestSuite();
     void SetUp() override;
@@ -29,7 +29,8 @@ public:
 
     static std::string baseUrl();
     // The admin API: `method` "GET", "POST" or "DELETE"; the parsed JSON answer.
-    static Json admin(const std::string& method, const std::string& path, const Json& body = nullptr);
+    static Json admin(const std::string& method, const std::string& path,
+                      const Json& body = nullptr);
     // The raw body of an admin GET (a document's bytes).
     static std::string adminRaw(const std::string& path);
     // Arms a fault: {"endpoint", "mode", "count", "seconds", "bytes"}.
@@ -46,14 +47,14 @@ public:
     // Turns the main context until `done` answers true or `seconds` pass; answers `done()`.
     static bool pumpUntil(const std::function<bool()>& done, double seconds = 10);
 
-protected:
+  protected:
     LogCapture log;
     TempDir temp;
     FakePlatform fakes;  // its HTTP client forwards to `http`
     std::unique_ptr<SoupHttpClient> http;
     std::unique_ptr<AppContext> ctx;
 
-private:
+  private:
     std::int64_t lastRequestAtStart_ = 0;
 };
 

@@ -43,7 +43,8 @@ TEST_F(SoupHttpClientTest, DeadlineIsTotalNotPerRead) {
     r.timeoutSeconds = 0.5;
     const auto started = std::chrono::steady_clock::now();
     const HttpResponse answer = http->send(r);
-    const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const double waited =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     EXPECT_EQ(answer.status, 0);
     EXPECT_EQ(answer.error, kTimedOutError);
     EXPECT_LT(waited, 2.0);
@@ -54,8 +55,12 @@ TEST_F(SoupHttpClientTest, ChunksArriveOnTheMainThreadAndACallbackCanStopTheTran
     // A document large enough to arrive in many pieces.
     const std::string local = temp.write("big.bin", std::string(3 * 1024 * 1024, 'z'));
     bool uploaded = false;
-    ManageFile::initWithURL(*ctx, "", local, "346", "u", [&](ManageFile&) { uploaded = true; },
-                            [&](ManageFile& m) { ADD_FAILURE() << m.errResponse(); uploaded = true; });
+    ManageFile::initWithURL(
+        *ctx, "", local, "346", "u", [&](ManageFile&) { uploaded = true; },
+        [&](ManageFile& m) {
+            ADD_FAILURE() << m.errResponse();
+            uploaded = true;
+        });
     ASSERT_TRUE(pumpUntil([&] { return uploaded; }));
 
     Tindlemoor_ZVAPI_Calls api(*ctx);
@@ -77,7 +82,8 @@ TEST_F(SoupHttpClientTest, ChunksArriveOnTheMainThreadAndACallbackCanStopTheTran
     token.reset();
     ASSERT_TRUE(transfer);
     ASSERT_TRUE(pumpUntil([&] { return chunks > 0; }));
-    EXPECT_TRUE(pumpUntil([&] { return released.expired(); }, 2)) << "the callbacks are released after a cancel";
+    EXPECT_TRUE(pumpUntil([&] { return released.expired(); }, 2))
+        << "the callbacks are released after a cancel";
     pumpUntil([] { return false; }, 0.3);
     EXPECT_EQ(chunks, 1);
     EXPECT_FALSE(ended) << "no finish or failure after a cancel";
@@ -102,8 +108,8 @@ TEST_F(SoupHttpClientTest, UntrustedCertificateIsRefused) {
     X509_set_pubkey(cert, key);
     X509_NAME* name = X509_get_subject_name(cert);
     const std::string cn = "127.0.0.1";
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(cn.c_str()), -1, -1,
-                               0);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                               reinterpret_cast<const unsigned char*>(cn.c_str()), -1, -1, 0);
     X509_set_issuer_name(cert, name);
     X509_sign(cert, key, EVP_sha256());
     const std::string certPath = temp / "cert.pem";

@@ -11,7 +11,7 @@
 namespace zv {
 
 class FakeHttp : public HttpClient {
-public:
+  public:
     struct Transfer {
         HttpRequest request;
         TransferCallbacks callbacks;
@@ -21,24 +21,30 @@ public:
         // Plays the network. Nothing is delivered once the transfer was cancelled or has ended;
         // after the last callback the callbacks are released, as the real client does.
         void chunk(std::string_view bytes) {
-            if (cancelled || ended || !callbacks.onChunk) return;
+            if (cancelled || ended || !callbacks.onChunk)
+                return;
             auto onChunk = callbacks.onChunk;  // the callback may cancel, which releases the rest
             onChunk(bytes);
-            if (cancelled) callbacks = {};
+            if (cancelled)
+                callbacks = {};
         }
         void finish(int status = 200) {
-            if (cancelled || ended) return;
+            if (cancelled || ended)
+                return;
             ended = true;
             auto onFinish = std::move(callbacks.onFinish);
             callbacks = {};
-            if (onFinish) onFinish(status);
+            if (onFinish)
+                onFinish(status);
         }
         void fail(const std::string& error) {
-            if (cancelled || ended) return;
+            if (cancelled || ended)
+                return;
             ended = true;
             auto onFail = std::move(callbacks.onFail);
             callbacks = {};
-            if (onFail) onFail(error);
+            if (onFail)
+                onFail(error);
         }
     };
 
@@ -60,20 +66,23 @@ public:
 
     HttpResponse send(const HttpRequest& request) override {
         requests.push_back(request);
-        if (forwardTo) return forwardTo->send(request);
+        if (forwardTo)
+            return forwardTo->send(request);
         return responder(request);
     }
 
     void sendAsync(HttpRequest request, std::function<void(HttpResponse)> onWorker) override {
         requests.push_back(request);
-        if (forwardTo) return forwardTo->sendAsync(std::move(request), std::move(onWorker));
+        if (forwardTo)
+            return forwardTo->sendAsync(std::move(request), std::move(onWorker));
         pendingAsync.emplace_back(std::move(request), std::move(onWorker));
     }
 
     // Completes the oldest pending asynchronous call, with `response` or the responder's answer.
     // Answers false when none is pending.
     bool completeAsync(std::optional<HttpResponse> response = std::nullopt) {
-        if (pendingAsync.empty()) return false;
+        if (pendingAsync.empty())
+            return false;
         auto [request, done] = std::move(pendingAsync.front());
         pendingAsync.pop_front();
         done(response ? *response : responder(request));
@@ -84,10 +93,13 @@ public:
         }
     }
 
-    std::unique_ptr<HttpTransfer> startTransfer(HttpRequest request, TransferCallbacks callbacks) override {
+    std::unique_ptr<HttpTransfer> startTransfer(HttpRequest request,
+                                                TransferCallbacks callbacks) override {
         requests.push_back(request);
-        if (forwardTo) return forwardTo->startTransfer(std::move(request), std::move(callbacks));
-        if (refuseTransfers) return nullptr;
+        if (forwardTo)
+            return forwardTo->startTransfer(std::move(request), std::move(callbacks));
+        if (refuseTransfers)
+            return nullptr;
         auto t = std::make_shared<Transfer>();
         t->request = std::move(request);
         t->callbacks = std::move(callbacks);
@@ -95,7 +107,7 @@ public:
         return std::make_unique<Handle>(t);
     }
 
-private:
+  private:
     struct Handle : HttpTransfer {
         explicit Handle(std::shared_ptr<Transfer> t) : transfer(std::move(t)) {}
         void cancel() override { transfer->cancelled = true; }

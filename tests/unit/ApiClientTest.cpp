@@ -15,7 +15,7 @@ namespace {
 constexpr const char* kKey = "K3yK3yK3yK3yK3yK3yK3yK3yK3yK3yK3";
 
 class ApiTest : public ::testing::Test, public CoreFixture {
-protected:
+  protected:
     ApiTest()
         : CoreFixture([](Settings& s) {
               s.appApiRoot = "https://svc.test/api/app/";
@@ -60,7 +60,8 @@ TEST_F(ApiTest, PostRequestCarriesJsonHeadersAndByteLengthOfCompactBody) {
         {"Content-Length", std::to_string(r.body.size())}};
     EXPECT_EQ(r.headers, headers);
     EXPECT_EQ(r.body, R"({"info":"Größe €","n":[1,2]})");
-    EXPECT_EQ(r.headers.back().second, "32");  // 28 characters, three of them two or three bytes long
+    EXPECT_EQ(r.headers.back().second,
+              "32");  // 28 characters, three of them two or three bytes long
     EXPECT_EQ(r.timeoutSeconds, 120);
     EXPECT_TRUE(r.reloadIgnoringCache);
     EXPECT_FALSE(r.cookies);
@@ -80,7 +81,8 @@ TEST_F(ApiTest, GetRequestPutsEscapedMembersInTheQueryOnly) {
 
 TEST_F(ApiTest, LaravelRootTakesTheZoneWord) {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"S", "stag"}, {"s", "stag"}, {"P", "prod"}, {"p", "prod"}, {"D", "dev"}, {"x", "dev"}, {"", "dev"}};
+        {"S", "stag"}, {"s", "stag"}, {"P", "prod"}, {"p", "prod"},
+        {"D", "dev"},  {"x", "dev"},  {"", "dev"}};
     for (const auto& [zone, word] : cases) {
         ctx.state.laravelZone = zone;
         EXPECT_EQ(api.getLaravelApiRoot(), "https://" + word + ".svc.test/api/") << "zone " << zone;
@@ -89,8 +91,8 @@ TEST_F(ApiTest, LaravelRootTakesTheZoneWord) {
 
 TEST(ApplicationControllerTest, LaravelLongHeartbeatForCompany8379AndIdsAbove15000) {
     const std::vector<std::pair<std::string, bool>> cases = {
-        {"8379", true}, {"20000", true}, {"15001", true}, {"15000", false}, {"500", false},
-        {"08379", false}, {"abc", false}, {"", false}, {" 16000", true}};
+        {"8379", true},   {"20000", true}, {"15001", true}, {"15000", false}, {"500", false},
+        {"08379", false}, {"abc", false},  {"", false},     {" 16000", true}};
     for (const auto& [cid, expected] : cases) {
         EXPECT_EQ(ApplicationController::allowLaravelMainTimerLong(cid), expected) << "cid " << cid;
     }
@@ -111,25 +113,60 @@ TEST_F(ApiTest, EveryEndpointPostsItsMembersToItsPath) {
     logIn();
     ctx.state.station = "desk-01";
     const std::vector<EndpointCase> cases = {
-        {"Logout", [](auto& a) { a.Logout(); }, "logout-mac", {{"station", "desk-01"}}, true, false},
-        {"LogSyncFileAsync", [](auto& a) { a.LogSyncFileAsync("c", "f", "s"); }, "log-syncfile",
-         {{"content", "c"}, {"files", "f"}, {"status", "s"}}, true, true},
-        {"LogUserActivityAsync", [](auto& a) { a.LogUserActivityAsync("act", "inf"); }, "log-user-activity",
-         {{"action", "act"}, {"info", "inf"}}, true, true},
-        {"ResetAllCheckedoutAsync", [](auto& a) { a.ResetAllCheckedoutAsync(); }, "reset-all-checkedout",
-         {{"platform", "mac"}, {"station", "desk-01"}}, true, true},
-        {"LogFileAsync", [](auto& a) { a.LogFileAsync("41", "open", "1"); }, "log-file",
-         {{"file_id", "41"}, {"action", "open"}, {"checkedout", "1"}}, true, true},
-        {"GetFileCheckedout", [](auto& a) { a.GetFileCheckedout("41"); }, "get-file-checkedout",
-         {{"file_id", "41"}}, true, false},
-        {"GetFileDesc", [](auto& a) { a.GetFileDesc("41"); }, "get-file-desc",
-         {{"platform", "mac"}, {"file_id", "41"}}, true, false},
-        {"Init", [](auto& a) { a.Init("backup=1, bestanden=2, scans=3, scans_q=4"); }, "init-mac",
-         {{"files", "backup=1, bestanden=2, scans=3, scans_q=4"}}, true, false},
+        {"Logout",
+         [](auto& a) { a.Logout(); },
+         "logout-mac",
+         {{"station", "desk-01"}},
+         true,
+         false},
+        {"LogSyncFileAsync",
+         [](auto& a) { a.LogSyncFileAsync("c", "f", "s"); },
+         "log-syncfile",
+         {{"content", "c"}, {"files", "f"}, {"status", "s"}},
+         true,
+         true},
+        {"LogUserActivityAsync",
+         [](auto& a) { a.LogUserActivityAsync("act", "inf"); },
+         "log-user-activity",
+         {{"action", "act"}, {"info", "inf"}},
+         true,
+         true},
+        {"ResetAllCheckedoutAsync",
+         [](auto& a) { a.ResetAllCheckedoutAsync(); },
+         "reset-all-checkedout",
+         {{"platform", "mac"}, {"station", "desk-01"}},
+         true,
+         true},
+        {"LogFileAsync",
+         [](auto& a) { a.LogFileAsync("41", "open", "1"); },
+         "log-file",
+         {{"file_id", "41"}, {"action", "open"}, {"checkedout", "1"}},
+         true,
+         true},
+        {"GetFileCheckedout",
+         [](auto& a) { a.GetFileCheckedout("41"); },
+         "get-file-checkedout",
+         {{"file_id", "41"}},
+         true,
+         false},
+        {"GetFileDesc",
+         [](auto& a) { a.GetFileDesc("41"); },
+         "get-file-desc",
+         {{"platform", "mac"}, {"file_id", "41"}},
+         true,
+         false},
+        {"Init",
+         [](auto& a) { a.Init("backup=1, bestanden=2, scans=3, scans_q=4"); },
+         "init-mac",
+         {{"files", "backup=1, bestanden=2, scans=3, scans_q=4"}},
+         true,
+         false},
         {"Menu", [](auto& a) { a.Menu(""); }, "menu", {{"module", ""}}, true, false},
-        {"CheckIPWebsites", [](auto& a) { a.CheckIPWebsites(); }, "check-ip-websites", Json::object(), false, false},
+        {"CheckIPWebsites", [](auto& a) { a.CheckIPWebsites(); }, "check-ip-websites",
+         Json::object(), false, false},
         {"Ver", [](auto& a) { a.Ver(); }, "ver-macdd", Json::object(), false, false},
-        {"LoginSize", [](auto& a) { a.LoginSize(); }, "loginsize-mac", Json::object(), false, false},
+        {"LoginSize", [](auto& a) { a.LoginSize(); }, "loginsize-mac", Json::object(), false,
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -156,7 +193,8 @@ TEST_F(ApiTest, EnvelopeCarriesCredentialsAndTheSessionHashes) {
     EXPECT_EQ(e["api_secret"], ctx.settings.apiSecret);
     EXPECT_EQ(e["user_hash"], md5Hex(std::string(kKey) + "7"));
     EXPECT_EQ(e["company_user_hash"], md5Hex(std::string(kKey) + "12User7"));
-    EXPECT_EQ(e["check_hash"], md5Hex(md5Hex(std::string(kKey) + "7") + md5Hex(std::string(kKey) + "12User7")));
+    EXPECT_EQ(e["check_hash"],
+              md5Hex(md5Hex(std::string(kKey) + "7") + md5Hex(std::string(kKey) + "12User7")));
 }
 
 TEST_F(ApiTest, TransferRequestsAreReturnedUnsent) {
@@ -168,8 +206,10 @@ TEST_F(ApiTest, TransferRequestsAreReturnedUnsent) {
     const std::vector<Case> posts = {
         {api.DownloadFile("41"), {{"file_id", "41"}}},
         {api.DownloadTemplate("offer"), {{"template_id", "offer"}}},
-        {api.DownloadFileVersion("42", "report.docx"), {{"version_id", "42"}, {"filename_zvfile", "report.docx"}}},
-        {api.DownloadFileSyncVersion("42", "report.docx"), {{"version_id", "42"}, {"filename_sync", "report.docx"}}},
+        {api.DownloadFileVersion("42", "report.docx"),
+         {{"version_id", "42"}, {"filename_zvfile", "report.docx"}}},
+        {api.DownloadFileSyncVersion("42", "report.docx"),
+         {{"version_id", "42"}, {"filename_sync", "report.docx"}}},
         {api.DownloadTempFile("x.pdf"), {{"temp", "x.pdf"}}},
     };
     for (const auto& c : posts) {
@@ -193,7 +233,8 @@ TEST_F(ApiTest, ImportRequestsGoToTheZoneRootWithTheKindsMembers) {
     const HttpRequest init = api.ImportItemsInitRequest("contacts", "k1", "1234");
     EXPECT_EQ(init.url, "https://prod.svc.test/api/contacts/start-collect-contacts");
     EXPECT_EQ(Json::parse(init.body)["contacts_cnt"], "1234");
-    const HttpRequest batch = api.ImportItemsCollectRequest("events", "k2", Json::array({{{"title", "x"}}}));
+    const HttpRequest batch =
+        api.ImportItemsCollectRequest("events", "k2", Json::array({{{"title", "x"}}}));
     EXPECT_EQ(batch.url, "https://prod.svc.test/api/events/collect-events");
     EXPECT_EQ(Json::parse(batch.body)["events"], Json::array({{{"title", "x"}}}));
     EXPECT_EQ(Json::parse(batch.body)["import_key"], "k2");
@@ -212,7 +253,8 @@ TEST_F(ApiTest, CallsNeedingAnIdentitySendNothingWithout) {
     };
     const std::vector<Identity> identities = {
         {"no hashes", [](SessionState&) {}},
-        {"empty ids", [this](SessionState& s) {
+        {"empty ids",
+         [this](SessionState& s) {
              s.cid.clear();
              s.werk.clear();
              applySessionHashes(s, ctx.settings);
@@ -249,8 +291,10 @@ struct GatedCase {
 TEST_F(ApiTest, GatedCallsAllowOneInFlightAndDropTheRest) {
     logIn();
     const std::vector<GatedCase> cases = {
-        {"LogFileAsync", &SessionState::logFileReady, [](auto& a) { a.LogFileAsync("1", "open", "1"); }},
-        {"LogSyncFileAsync", &SessionState::logSyncFileReady, [](auto& a) { a.LogSyncFileAsync("c", "f", "s"); }},
+        {"LogFileAsync", &SessionState::logFileReady,
+         [](auto& a) { a.LogFileAsync("1", "open", "1"); }},
+        {"LogSyncFileAsync", &SessionState::logSyncFileReady,
+         [](auto& a) { a.LogSyncFileAsync("c", "f", "s"); }},
         {"ResetAllCheckedoutAsync", &SessionState::resetAllCheckedoutReady,
          [](auto& a) { a.ResetAllCheckedoutAsync(); }},
     };
@@ -294,22 +338,35 @@ TEST_F(ApiTest, SynchronousAndAsynchronousAnswerRules) {
     const std::vector<AnswerCase> cases = {
         {"accepted", {200, R"({"status":200,"data":{"a":1}})", ""}, data, data, false},
         {"status as text", {200, R"({"status":"200","data":{"a":1}})", ""}, data, data, false},
-        {"data null", {200, R"({"status":200,"data":null})", ""}, std::nullopt, std::nullopt, false},
+        {"data null",
+         {200, R"({"status":200,"data":null})", ""},
+         std::nullopt,
+         std::nullopt,
+         false},
         {"data missing", {200, R"({"status":200})", ""}, std::nullopt, std::nullopt, false},
         {"refused", {200, R"({"status":401,"data":null})", ""}, std::nullopt, std::nullopt, false},
-        {"status not 200", {200, R"({"status":500,"data":{"a":1}})", ""}, std::nullopt, std::nullopt, false},
+        {"status not 200",
+         {200, R"({"status":500,"data":{"a":1}})", ""},
+         std::nullopt,
+         std::nullopt,
+         false},
         {"not json", {200, "<html>oops</html>", ""}, std::nullopt, std::nullopt, false},
         {"json array", {200, R"([{"status":200}])", ""}, std::nullopt, std::nullopt, false},
         {"empty body", {200, "", ""}, std::nullopt, std::nullopt, false},
         // The synchronous path never looks at the HTTP status; the asynchronous one does.
-        {"HTTP 500 with accepted body", {500, R"({"status":200,"data":{"a":1}})", ""}, data, std::nullopt, true},
+        {"HTTP 500 with accepted body",
+         {500, R"({"status":200,"data":{"a":1}})", ""},
+         data,
+         std::nullopt,
+         true},
         {"no response", {0, "", "Could not connect to svc.test"}, std::nullopt, std::nullopt, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         http().responder = [&c](const HttpRequest&) { return c.response; };
         log.clear();
-        EXPECT_EQ(api.process_LARAVEL_Api_Request("https://svc.test/api/app/x", Json::object()), c.sync);
+        EXPECT_EQ(api.process_LARAVEL_Api_Request("https://svc.test/api/app/x", Json::object()),
+                  c.sync);
         EXPECT_FALSE(log.contains("process_LARAVEL_Api_RequestAsync"));
 
         int calls = 0;
@@ -328,7 +385,8 @@ TEST_F(ApiTest, SynchronousAndAsynchronousAnswerRules) {
 
 TEST_F(ApiTest, CompletionThatThrowsIsLoggedAndTheGateStillReopens) {
     logIn();
-    api.LogFileAsync("1", "open", "1", [](std::optional<Json>) { throw std::runtime_error("boom"); });
+    api.LogFileAsync("1", "open", "1",
+                     [](std::optional<Json>) { throw std::runtime_error("boom"); });
     http().completeAsync();
     EXPECT_TRUE(ctx.state.logFileReady.load());
     EXPECT_TRUE(log.contains("exception: boom"));
@@ -341,8 +399,9 @@ TEST_F(ApiTest, CredentialsAndHashesAreMaskedInLoggedUrls) {
     const HttpRequest up = api.GetUploadFileLink("41");
     logText("upload " + up.url);
     ASSERT_EQ(log.lines.size(), 1u);
-    for (const std::string& secret : {ctx.settings.apiKey, ctx.settings.apiSecret, ctx.state.userHash,
-                                      ctx.state.companyUserHash, ctx.state.checkHash}) {
+    for (const std::string& secret :
+         {ctx.settings.apiKey, ctx.settings.apiSecret, ctx.state.userHash,
+          ctx.state.companyUserHash, ctx.state.checkHash}) {
         EXPECT_EQ(log.lines[0].find(secret), std::string::npos) << secret;
     }
     EXPECT_NE(log.lines[0].find("file_id=41"), std::string::npos);

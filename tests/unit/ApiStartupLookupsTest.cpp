@@ -11,7 +11,7 @@ namespace zv {
 namespace {
 
 class StartupLookupsTest : public ::testing::Test, public CoreFixture {
-protected:
+  protected:
     StartupLookupsTest()
         : CoreFixture([](Settings& s) {
               s.appApiRoot = "https://svc.test/api/app/";
@@ -35,14 +35,16 @@ protected:
 };
 
 TEST_F(StartupLookupsTest, LoginSizeIsAskedWithTheCredentialsOnly) {
-    answers({{"https://svc.test/api/app/loginsize-mac", {200, R"({"status":200,"data":{"size":"1000|600"}})", ""}}});
+    answers({{"https://svc.test/api/app/loginsize-mac",
+              {200, R"({"status":200,"data":{"size":"1000|600"}})", ""}}});
     Tindlemoor_ZVAPI_Calls api(ctx);
     EXPECT_EQ(loginSizeText(api), "1000|600");
     ASSERT_EQ(fakes.http.requests.size(), 1u);
     EXPECT_EQ(Json::parse(fakes.http.requests[0].body),
               Json({{"api_key", "key0123456789"}, {"api_secret", "secret0123456789"}}));
 
-    answers({{"https://svc.test/api/app/loginsize-mac", {200, R"({"status":200,"data":{"size":1000}})", ""}}});
+    answers({{"https://svc.test/api/app/loginsize-mac",
+              {200, R"({"status":200,"data":{"size":1000}})", ""}}});
     EXPECT_EQ(loginSizeText(api), std::nullopt);
     answers({});
     EXPECT_EQ(loginSizeText(api), std::nullopt);
@@ -53,9 +55,12 @@ TEST_F(StartupLookupsTest, LookupTakesTheFirstAddressThatAnswers) {
              {"https://b.test/ip", {404, "<html>not found</html>", ""}},
              {"https://c.test/ip", {200, "203.0.113.7", ""}},
              {"https://d.test/ip", {200, "198.51.100.1", ""}}});
-    EXPECT_EQ(queryExternalIp(fakes.http, "https://a.test/ip;https://b.test/ip;;https://c.test/ip;https://d.test/ip"),
-              "203.0.113.7");
-    EXPECT_EQ(urlsAsked(), (std::vector<std::string>{"https://a.test/ip", "https://b.test/ip", "https://c.test/ip"}));
+    EXPECT_EQ(
+        queryExternalIp(fakes.http,
+                        "https://a.test/ip;https://b.test/ip;;https://c.test/ip;https://d.test/ip"),
+        "203.0.113.7");
+    EXPECT_EQ(urlsAsked(), (std::vector<std::string>{"https://a.test/ip", "https://b.test/ip",
+                                                     "https://c.test/ip"}));
     EXPECT_TRUE(log.has("[zv] External IP=203.0.113.7 detected from URL=https://c.test/ip"));
     for (const auto& r : fakes.http.requests) {
         EXPECT_EQ(r.method, "GET");
@@ -87,13 +92,15 @@ TEST_F(StartupLookupsTest, FallbackAsksTheConfiguredLookupThenTheServicesList) {
                                                      "https://a.test/ip", "https://b.test/ip"}));
 
     fakes.http.requests.clear();
-    answers({{"https://svc.test/api/app/check-ip-websites", {200, R"({"status":200,"data":{"list":""}})", ""}}});
+    answers({{"https://svc.test/api/app/check-ip-websites",
+              {200, R"({"status":200,"data":{"list":""}})", ""}}});
     EXPECT_EQ(externalAddressFallback(ctx), "");
     EXPECT_EQ(fakes.http.requests.size(), 2u);
 }
 
 TEST_F(StartupLookupsTest, StartUpHooksAskTheService) {
-    answers({{"https://svc.test/api/app/loginsize-mac", {200, R"({"status":200,"data":{"size":"900|500"}})", ""}},
+    answers({{"https://svc.test/api/app/loginsize-mac",
+              {200, R"({"status":200,"data":{"size":"900|500"}})", ""}},
              {"https://geo.test/geoip/getip.php", {200, "192.0.2.5", ""}}});
     StartUpHooks hooks;
     connectStartUpHooks(hooks, ctx);

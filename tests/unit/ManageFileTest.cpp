@@ -32,7 +32,7 @@ std::vector<std::string> filesIn(const fs::path& dir) {
 }
 
 class ManageFileTest : public ::testing::Test, public CoreFixture {
-protected:
+  protected:
     ManageFileTest()
         : CoreFixture([](Settings& s) {
               s.appApiRoot = "https://svc.test/api/app/";
@@ -57,8 +57,9 @@ protected:
 
     // Starts a transfer whose delegate records what it hears; a done download is moved to
     // `target` as the document code does.
-    std::weak_ptr<ManageFile> start(const std::string& path, const std::string& fileId, const std::string& op,
-                                    const std::string& serverURL = "", bool moveOnDone = true) {
+    std::weak_ptr<ManageFile> start(const std::string& path, const std::string& fileId,
+                                    const std::string& op, const std::string& serverURL = "",
+                                    bool moveOnDone = true) {
         auto* o = &outcome;
         const std::string to = target;
         auto mf = ManageFile::initWithURL(
@@ -66,7 +67,8 @@ protected:
             [o, to, moveOnDone](ManageFile& m) {
                 ++o->done;
                 o->data = m.receivedData();
-                if (moveOnDone && m.operation() == "d" && m.moveReceivedFileTo(to)) o->movedTo = to;
+                if (moveOnDone && m.operation() == "d" && m.moveReceivedFileTo(to))
+                    o->movedTo = to;
             },
             [o](ManageFile& m) {
                 ++o->error;
@@ -77,7 +79,9 @@ protected:
     }
 
     FakeHttp::Transfer& transfer() { return *fakes.http.transfers.back(); }
-    std::vector<FakeDialogs::Asked> alerts() const { return fakes.dialogs.ofKind(FakeDialogs::Kind::Alert); }
+    std::vector<FakeDialogs::Asked> alerts() const {
+        return fakes.dialogs.ofKind(FakeDialogs::Kind::Alert);
+    }
 
     std::string target = temp / "fm/report.docx";
     Outcome outcome;
@@ -94,7 +98,9 @@ TEST(ManageFilePaths, ClassificationTakesTheFirstRuleThatApplies) {
         {"zvtemplates/offer.dotx", "", {"offer", "", "", "", ""}},
         {"shared/templates/letter.dotx", "https://s.test/x?a=1&tpl=1", {"letter", "", "", "", ""}},
         {"shared/templates/letter.dotx", "https://s.test/x?tpl=1", {}},
-        {"zvbestanden_versioning_nosync/7/report.docx~^|^~42", "", {"", "report.docx", "", "42", ""}},
+        {"zvbestanden_versioning_nosync/7/report.docx~^|^~42",
+         "",
+         {"", "report.docx", "", "42", ""}},
         {"zvbestanden_versioning/7/report.docx~^|^~43", "", {"", "", "report.docx", "43", ""}},
         {"zvbestanden_versioning/7/report.docx", "", {}},
         {"zvtmp\\sub\\x.pdf", "", {"", "", "", "", "x.pdf"}},
@@ -115,25 +121,43 @@ TEST(ManageFilePaths, ClassificationTakesTheFirstRuleThatApplies) {
 TEST_F(ManageFileTest, DownloadAsksForTheFileWithTheRequestItsPathCallsFor) {
     struct Case {
         std::string path, fileId, serverURL;
-        std::string url;    // the request's URL
-        Json members;       // members of its body beyond the envelope
-        std::string line;   // the log line
+        std::string url;   // the request's URL
+        Json members;      // members of its body beyond the envelope
+        std::string line;  // the log line
     };
     const std::vector<Case> cases = {
-        {"zvbestanden/12/41.docx", "41", "", "https://svc.test/api/app/download", {{"file_id", "41"}},
+        {"zvbestanden/12/41.docx",
+         "41",
+         "",
+         "https://svc.test/api/app/download",
+         {{"file_id", "41"}},
          "[zv] Tindlemoor_ZVAPI_Calls download file: 41"},
-        {"zvtemplates/offer.dotx", "", "", "https://svc.test/api/app/download", {{"template_id", "offer"}},
+        {"zvtemplates/offer.dotx",
+         "",
+         "",
+         "https://svc.test/api/app/download",
+         {{"template_id", "offer"}},
          "[zv] Tindlemoor_ZVAPI_Calls download template: offer"},
-        {"zvbestanden_versioning_nosync/7/report.docx~^|^~42", "", "", "https://svc.test/api/app/download",
+        {"zvbestanden_versioning_nosync/7/report.docx~^|^~42",
+         "",
+         "",
+         "https://svc.test/api/app/download",
          {{"version_id", "42"}, {"filename_sync", "report.docx"}},
          "[zv] Tindlemoor_ZVAPI_Calls download file-sync version: report.docx -> 42"},
-        {"zvbestanden_versioning/7/report.docx~^|^~43", "", "", "https://svc.test/api/app/download",
+        {"zvbestanden_versioning/7/report.docx~^|^~43",
+         "",
+         "",
+         "https://svc.test/api/app/download",
          {{"version_id", "43"}, {"filename_zvfile", "report.docx"}},
          "[zv] Tindlemoor_ZVAPI_Calls download file version: report.docx -> 43"},
-        {"zvtmp/x.pdf", "", "", "https://svc.test/api/app/download", {{"temp", "x.pdf"}},
+        {"zvtmp/x.pdf",
+         "",
+         "",
+         "https://svc.test/api/app/download",
+         {{"temp", "x.pdf"}},
          "[zv] Tindlemoor_ZVAPI_Calls download temp version: x.pdf"},
-        {"zvmac_dd/2.0.0", "", "https://svc.test/mac_download.php?v=2.0.0", "https://svc.test/mac_download.php?v=2.0.0",
-         nullptr, ""},
+        {"zvmac_dd/2.0.0", "", "https://svc.test/mac_download.php?v=2.0.0",
+         "https://svc.test/mac_download.php?v=2.0.0", nullptr, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
@@ -182,9 +206,9 @@ struct FramingCase {
     const char* name;
     std::vector<std::string> chunks;  // then the answer ends
     bool done;
-    std::string data;                 // done: the document's bytes
-    std::string errResponse;          // error: the text
-    std::string alert;                // the refusal message shown, or "" for none
+    std::string data;         // done: the document's bytes
+    std::string errResponse;  // error: the text
+    std::string alert;        // the refusal message shown, or "" for none
     std::vector<double> progress;
 };
 
@@ -194,20 +218,52 @@ TEST_F(ManageFileTest, DownloadFramingWhicheverWayTheAnswerIsSplit) {
         {"whole", {"OK_|5|hello"}, true, "hello", "", "", {100}},
         {"empty document", {"OK_|0|"}, true, "", "", "", {}},
         {"split after the size", {"OK_|5", "|hello"}, true, "hello", "", "", {100}},
-        {"split everywhere", {"O", "K", "_|1", "1|hello", " ", "world"}, true, "hello world",
-         "", "", {500.0 / 11, 600.0 / 11, 100}},
+        {"split everywhere",
+         {"O", "K", "_|1", "1|hello", " ", "world"},
+         true,
+         "hello world",
+         "",
+         "",
+         {500.0 / 11, 600.0 / 11, 100}},
         {"body in pieces", {"OK_|10|01234", "56789"}, true, "0123456789", "", "", {50, 100}},
         {"longer than announced", {"OK_|2|abcd"}, true, "abcd", "", "", {200}},
-        {"refusal with message", {"ERR|File not found"}, false, "", "ERR|File not found", "File not found", {}},
-        {"refusal split", {"ERR|Fi", "le not found"}, false, "", "ERR|File not found", "File not found", {}},
+        {"refusal with message",
+         {"ERR|File not found"},
+         false,
+         "",
+         "ERR|File not found",
+         "File not found",
+         {}},
+        {"refusal split",
+         {"ERR|Fi", "le not found"},
+         false,
+         "",
+         "ERR|File not found",
+         "File not found",
+         {}},
         {"no bar", {"Forbidden"}, false, "", "Forbidden", "", {}},
-        {"long refusal cut at 35 bytes", {"ERR|" + longMessage}, false, "", "ERR|" + longMessage.substr(0, 31),
-         longMessage.substr(0, 31), {}},
-        {"OK without a second bar", {"OK_|12345678901234567890123456789012345"}, false, "",
-         "OK_|1234567890123456789012345678901", "", {}},
+        {"long refusal cut at 35 bytes",
+         {"ERR|" + longMessage},
+         false,
+         "",
+         "ERR|" + longMessage.substr(0, 31),
+         longMessage.substr(0, 31),
+         {}},
+        {"OK without a second bar",
+         {"OK_|12345678901234567890123456789012345"},
+         false,
+         "",
+         "OK_|1234567890123456789012345678901",
+         "",
+         {}},
         {"empty answer", {}, false, "", "empty download answer", "", {}},
-        {"html error page", {"<html><body>Internal error</body></html>"}, false, "",
-         "<html><body>Internal error</body></", "", {}},
+        {"html error page",
+         {"<html><body>Internal error</body></html>"},
+         false,
+         "",
+         "<html><body>Internal error</body></",
+         "",
+         {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -236,8 +292,10 @@ TEST_F(ManageFileTest, DownloadFramingWhicheverWayTheAnswerIsSplit) {
             EXPECT_EQ(shown[0].text, c.alert);
         }
         ASSERT_EQ(outcome.progress.size(), c.progress.size());
-        for (std::size_t i = 0; i < c.progress.size(); ++i) EXPECT_DOUBLE_EQ(outcome.progress[i], c.progress[i]);
-        EXPECT_EQ(filesIn(temp / "fm"), c.done ? std::vector<std::string>{"report.docx"} : std::vector<std::string>{});
+        for (std::size_t i = 0; i < c.progress.size(); ++i)
+            EXPECT_DOUBLE_EQ(outcome.progress[i], c.progress[i]);
+        EXPECT_EQ(filesIn(temp / "fm"),
+                  c.done ? std::vector<std::string>{"report.docx"} : std::vector<std::string>{});
     }
 }
 
@@ -259,9 +317,17 @@ TEST_F(ManageFileTest, CutOrFailedDownloadLeavesTheOldDocumentInPlace) {
         std::string errResponse;
     };
     const std::vector<Case> cases = {
-        {"shorter than announced", [](auto& t) { t.chunk("OK_|10|01234"); t.finish(); },
+        {"shorter than announced",
+         [](auto& t) {
+             t.chunk("OK_|10|01234");
+             t.finish();
+         },
          "the download ended after 5 of 10 bytes"},
-        {"connection lost", [](auto& t) { t.chunk("OK_|10|01234"); t.fail("Connection terminated unexpectedly"); },
+        {"connection lost",
+         [](auto& t) {
+             t.chunk("OK_|10|01234");
+             t.fail("Connection terminated unexpectedly");
+         },
          "Connection terminated unexpectedly"},
         {"timed out", [](auto& t) { t.fail(kTimedOutError); }, kTimedOutError},
     };
@@ -291,13 +357,16 @@ TEST_F(ManageFileTest, DownloadGoesToATemporaryFileBesideTheTargetUntilMoved) {
     transfer().finish();
     EXPECT_EQ(outcome.data, "hello");
     EXPECT_TRUE(weak.expired()) << "released once the delegate has returned";
-    EXPECT_EQ(filesIn(temp / "fm"), std::vector<std::string>{}) << "not moved: removed with the transfer";
+    EXPECT_EQ(filesIn(temp / "fm"), std::vector<std::string>{})
+        << "not moved: removed with the transfer";
 }
 
 TEST_F(ManageFileTest, ADelegateThatThrowsIsLoggedAndTheTransferEndsOnce) {
     auto mf = ManageFile::initWithURL(
-        ctx, "", "zvbestanden/12/41.docx", "41", "d", [](ManageFile&) { throw std::runtime_error("boom"); },
-        [this](ManageFile&) { ++outcome.error; }, [](double) { throw std::runtime_error("bar"); }, target);
+        ctx, "", "zvbestanden/12/41.docx", "41", "d",
+        [](ManageFile&) { throw std::runtime_error("boom"); },
+        [this](ManageFile&) { ++outcome.error; }, [](double) { throw std::runtime_error("bar"); },
+        target);
     transfer().chunk("OK_|2|a");
     transfer().chunk("b");
     transfer().finish();
@@ -312,19 +381,23 @@ TEST(MultipartBodyTest, BodyIsByteForByteWithTheNameEscapedAsBrowsersDo) {
     const MultipartUpload plain = multipartUpload("report.docx");
     EXPECT_EQ(plain.contentType, "multipart/form-data; boundary=0xKhTmLbOuNdArY");
     EXPECT_EQ(plain.prefix,
-              "--0xKhTmLbOuNdArY\r\nContent-Disposition: form-data; name=\"file\"; filename=\"report.docx\"\r\n\r\n");
+              "--0xKhTmLbOuNdArY\r\nContent-Disposition: form-data; name=\"file\"; "
+              "filename=\"report.docx\"\r\n\r\n");
     EXPECT_EQ(plain.suffix, "\r\n--0xKhTmLbOuNdArY--\r\n");
 
     const std::vector<std::pair<std::string, std::string>> names = {
         {"a\"b.docx", "a%22b.docx"},
-        {"x\r\nContent-Type: text/html\r\n\r\n.pdf", "x%0D%0AContent-Type: text/html%0D%0A%0D%0A.pdf"},
+        {"x\r\nContent-Type: text/html\r\n\r\n.pdf",
+         "x%0D%0AContent-Type: text/html%0D%0A%0D%0A.pdf"},
         {"Größe 100%.xlsx", "Größe 100%.xlsx"},
     };
     for (const auto& [name, escaped] : names) {
         EXPECT_EQ(escapeMultipartFileName(name), escaped);
         const std::string prefix = multipartUpload(name).prefix;
-        EXPECT_EQ(prefix, "--0xKhTmLbOuNdArY\r\nContent-Disposition: form-data; name=\"file\"; filename=\"" + escaped +
-                              "\"\r\n\r\n");
+        EXPECT_EQ(
+            prefix,
+            "--0xKhTmLbOuNdArY\r\nContent-Disposition: form-data; name=\"file\"; filename=\"" +
+                escaped + "\"\r\n\r\n");
         // Three line breaks only: after the boundary, and the blank line ending the part's header.
         EXPECT_EQ(std::count(prefix.begin(), prefix.end(), '\n'), 3);
     }
@@ -345,7 +418,8 @@ TEST_F(ManageFileTest, UploadStreamsTheFileInAMultipartPostToTheUploadLink) {
     ASSERT_TRUE(r.bodyFile);
     EXPECT_EQ(r.bodyFile->path, local);
     EXPECT_EQ(r.bodyFile->prefix, multipartUpload("Quarterly \"final\".xlsx").prefix);
-    EXPECT_NE(r.bodyFile->prefix.find("filename=\"Quarterly %22final%22.xlsx\""), std::string::npos);
+    EXPECT_NE(r.bodyFile->prefix.find("filename=\"Quarterly %22final%22.xlsx\""),
+              std::string::npos);
     EXPECT_EQ(r.bodyFile->suffix, "\r\n--0xKhTmLbOuNdArY--\r\n");
     EXPECT_TRUE(r.body.empty()) << "the document is never held in memory";
     EXPECT_TRUE(log.has("[zv] Tindlemoor_ZVAPI_Calls upload file: 41"));
@@ -371,13 +445,20 @@ TEST_F(ManageFileTest, UploadFailures) {
         {"a folder", temp / "fm", "41", nullptr, "no file data"},
         {"neither file id nor template", local, "", nullptr, "no url request"},
         // The service did not take the document: the check-in must not take this for done.
-        {"HTTP error page", local, "41", [](FakeHttp& h) { h.transfers.back()->chunk("<html>500</html>"); h.transfers.back()->finish(500); },
+        {"HTTP error page", local, "41",
+         [](FakeHttp& h) {
+             h.transfers.back()->chunk("<html>500</html>");
+             h.transfers.back()->finish(500);
+         },
          "the service answered the upload with HTTP status 500"},
         {"refused in the answer", local, "41",
-         [](FakeHttp& h) { h.transfers.back()->chunk(R"({"status":401,"data":null})"); h.transfers.back()->finish(200); },
+         [](FakeHttp& h) {
+             h.transfers.back()->chunk(R"({"status":401,"data":null})");
+             h.transfers.back()->finish(200);
+         },
          R"(the service refused the upload: {"status":401,"data":null})"},
-        {"connection refused", local, "41", [](FakeHttp& h) { h.transfers.back()->fail("Could not connect"); },
-         "Could not connect"},
+        {"connection refused", local, "41",
+         [](FakeHttp& h) { h.transfers.back()->fail("Could not connect"); }, "Could not connect"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -398,7 +479,8 @@ TEST_F(ManageFileTest, UploadFailures) {
 
 TEST_F(ManageFileTest, TemplateUploadUsesTheTemplateLink) {
     const std::string local = temp.write("fm/templates/offer.dotx", "tpl");
-    auto mf = ManageFile::initWithURL(ctx, "https://svc.test/x?a=1&tpl=1", local, "", "u", {}, {}, {});
+    auto mf =
+        ManageFile::initWithURL(ctx, "https://svc.test/x?a=1&tpl=1", local, "", "u", {}, {}, {});
     EXPECT_EQ(mf->templateId(), "offer");
     ASSERT_EQ(fakes.http.transfers.size(), 1u);
     EXPECT_NE(transfer().request.url.find("template_id=offer"), std::string::npos);

@@ -26,14 +26,17 @@ bool isValidUtf8(std::string_view s) {
         } else {
             return false;
         }
-        if (i + len > s.size()) return false;
+        if (i + len > s.size())
+            return false;
         for (std::size_t k = 1; k < len; ++k) {
             const auto cc = static_cast<unsigned char>(s[i + k]);
-            if ((cc & 0xC0) != 0x80) return false;
+            if ((cc & 0xC0) != 0x80)
+                return false;
             cp = (cp << 6) | (cc & 0x3F);
         }
         static constexpr std::uint32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+        if (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
         i += len;
     }
     return true;
@@ -49,7 +52,8 @@ std::string API_Calls::WebRequest_GetIPFromURL(HttpClient& http, const std::stri
     r.cookies = false;
     const HttpResponse response = http.send(r);
     if (response.status != 200) {
-        if (response.status == 0) log("WebRequest_GetIPFromURL {}: {}", url, response.error);
+        if (response.status == 0)
+            log("WebRequest_GetIPFromURL {}: {}", url, response.error);
         return "";
     }
     return isValidUtf8(response.body) ? response.body : "";

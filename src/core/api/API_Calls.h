@@ -7,7 +7,7 @@
 namespace zv {
 
 class API_Calls {
-public:
+  public:
     static constexpr double kLookupTimeoutSeconds = 6;
 
     // The body of a GET of `url` (no cookies, no cache, 6-second deadline), as UTF-8 text. A

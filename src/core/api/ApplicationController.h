@@ -6,7 +6,7 @@
 namespace zv {
 
 class ApplicationController {
-public:
+  public:
     // The import root and the initial tabs' links pass through here; this build keeps them as
     // they are.
     static std::string mapLaravelRoot(const std::string& url) { return url; }

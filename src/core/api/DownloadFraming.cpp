@@ -24,7 +24,8 @@ std::vector<std::string_view> splitAtBar(std::string_view text) {
 
 bool headerComplete(std::string_view held) {
     const auto window = held.substr(0, DownloadFraming::kHeaderWindow);
-    return window.size() == DownloadFraming::kHeaderWindow || std::count(window.begin(), window.end(), '|') >= 2;
+    return window.size() == DownloadFraming::kHeaderWindow ||
+           std::count(window.begin(), window.end(), '|') >= 2;
 }
 
 }  // namespace
@@ -32,11 +33,13 @@ bool headerComplete(std::string_view held) {
 DownloadFraming::State DownloadFraming::feed(std::string_view chunk, const BodySink& sink) {
     switch (state_) {
         case State::Body:
-            if (!chunk.empty()) sink(chunk);
+            if (!chunk.empty())
+                sink(chunk);
             break;
         case State::Header:
             held_.append(chunk);
-            if (headerComplete(held_)) judge(sink);
+            if (headerComplete(held_))
+                judge(sink);
             break;
         case State::Refused:
             break;
@@ -45,7 +48,8 @@ DownloadFraming::State DownloadFraming::feed(std::string_view chunk, const BodyS
 }
 
 DownloadFraming::State DownloadFraming::end(const BodySink& sink) {
-    if (state_ == State::Header) judge(sink);
+    if (state_ == State::Header)
+        judge(sink);
     return state_;
 }
 
@@ -57,14 +61,16 @@ void DownloadFraming::judge(const BodySink& sink) {
         size_ = api::leadingInteger(parts[1]);
         state_ = State::Body;
         const std::size_t offset = parts[1].size() + 5;
-        if (held.size() > offset) sink(held.substr(offset));
+        if (held.size() > offset)
+            sink(held.substr(offset));
     } else {
         // Without a second "|" in the window an "OK_" header announces no size that could be
         // trusted; it is refused like any other answer, but it carries no message to show.
         state_ = State::Refused;
         refusalText_ = api::latin1ToUtf8(window);
         refusalHasMessage_ = parts.size() >= 2 && parts[0] != "OK_";
-        if (refusalHasMessage_) refusalMessage_ = api::latin1ToUtf8(parts[1]);
+        if (refusalHasMessage_)
+            refusalMessage_ = api::latin1ToUtf8(parts[1]);
     }
     held_.clear();
     held_.shrink_to_fit();

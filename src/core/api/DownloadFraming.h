@@ -13,7 +13,7 @@
 namespace zv {
 
 class DownloadFraming {
-public:
+  public:
     static constexpr std::size_t kHeaderWindow = 35;
     enum class State { Header, Body, Refused };
     using BodySink = std::function<void(std::string_view bytes)>;
@@ -34,7 +34,7 @@ public:
     const std::string& refusalMessage() const { return refusalMessage_; }
     bool refusalHasMessage() const { return refusalHasMessage_; }
 
-private:
+  private:
     void judge(const BodySink& sink);
 
     State state_ = State::Header;

@@ -24,7 +24,9 @@ constexpr const char* kVersionSeparator = "~^|^~";
 constexpr double kPlainRequestTimeoutSeconds = 60;
 constexpr std::size_t kUploadAnswerLimit = 64 * 1024;
 
-bool startsWith(const std::string& s, std::string_view prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
+bool startsWith(const std::string& s, std::string_view prefix) {
+    return s.compare(0, prefix.size(), prefix) == 0;
+}
 
 std::vector<std::string> splitAt(const std::string& s, const std::string& separator) {
     std::vector<std::string> parts;
@@ -37,13 +39,16 @@ std::vector<std::string> splitAt(const std::string& s, const std::string& separa
     return parts;
 }
 
-std::string errnoText() { return std::strerror(errno); }
+std::string errnoText() {
+    return std::strerror(errno);
+}
 
 bool writeAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t n = ::write(fd, bytes.data(), bytes.size());
         if (n < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             return false;
         }
         bytes.remove_prefix(static_cast<std::size_t>(n));
@@ -53,7 +58,8 @@ bool writeAll(int fd, std::string_view bytes) {
 
 bool syncFile(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
+    if (fd < 0)
+        return false;
     const bool ok = ::fdatasync(fd) == 0;
     ::close(fd);
     return ok;
@@ -61,10 +67,11 @@ bool syncFile(const std::string& path) {
 
 }  // namespace
 
-ManageFile::PathIdentity ManageFile::classifyPath(const std::string& path, const std::string& serverURL) {
+ManageFile::PathIdentity ManageFile::classifyPath(const std::string& path,
+                                                  const std::string& serverURL) {
     PathIdentity id;
-    if (startsWith(path, "zvtemplates") ||
-        (path.find("/templates") != std::string::npos && serverURL.find("&tpl=") != std::string::npos)) {
+    if (startsWith(path, "zvtemplates") || (path.find("/templates") != std::string::npos &&
+                                            serverURL.find("&tpl=") != std::string::npos)) {
         id.templateId = api::lastComponentWithoutExtension(path);
     } else if (startsWith(path, "zvbestanden_versioning_nosync")) {
         const auto parts = splitAt(path, kVersionSeparator);
@@ -78,13 +85,14 @@ ManageFile::PathIdentity ManageFile::classifyPath(const std::string& path, const
             id.filename = api::lastPathComponent(parts[0]);
             id.fileVersionId = parts[1];
         }
-    } else if (startsWith(path, "zvtemp") || startsWith(path, "/zvtemp") || startsWith(path, "zvtmp") ||
-               startsWith(path, "/zvtmp")) {
+    } else if (startsWith(path, "zvtemp") || startsWith(path, "/zvtemp") ||
+               startsWith(path, "zvtmp") || startsWith(path, "/zvtmp")) {
         id.tmpfilename = api::lastPathComponent(path);
         if (id.tmpfilename.find('\\') != std::string::npos) {
             std::string slashed = id.tmpfilename;
             for (char& c : slashed) {
-                if (c == '\\') c = '/';
+                if (c == '\\')
+                    c = '/';
             }
             id.tmpfilename = api::lastPathComponent(slashed);
         }
@@ -92,12 +100,13 @@ ManageFile::PathIdentity ManageFile::classifyPath(const std::string& path, const
     return id;
 }
 
-std::shared_ptr<ManageFile> ManageFile::initWithURL(AppContext& context, const std::string& serverURL,
-                                                    const std::string& filePath, const std::string& fileId,
-                                                    const std::string& operation, Callback done, Callback error,
-                                                    Progress progress, const std::string& downloadTo) {
-    std::shared_ptr<ManageFile> transfer(new ManageFile(context, serverURL, filePath, fileId, operation, std::move(done),
-                                                        std::move(error), std::move(progress), downloadTo));
+std::shared_ptr<ManageFile> ManageFile::initWithURL(
+    AppContext& context, const std::string& serverURL, const std::string& filePath,
+    const std::string& fileId, const std::string& operation, Callback done, Callback error,
+    Progress progress, const std::string& downloadTo) {
+    std::shared_ptr<ManageFile> transfer(
+        new ManageFile(context, serverURL, filePath, fileId, operation, std::move(done),
+                       std::move(error), std::move(progress), downloadTo));
     log("p_filePath={}", filePath);
     transfer->m_operationDidSucceed = true;
     if (operation == "u") {
@@ -108,8 +117,9 @@ std::shared_ptr<ManageFile> ManageFile::initWithURL(AppContext& context, const s
     return transfer;
 }
 
-ManageFile::ManageFile(AppContext& context, std::string serverURL, std::string filePath, std::string fileId,
-                       std::string operation, Callback done, Callback error, Progress progress, std::string downloadTo)
+ManageFile::ManageFile(AppContext& context, std::string serverURL, std::string filePath,
+                       std::string fileId, std::string operation, Callback done, Callback error,
+                       Progress progress, std::string downloadTo)
     : context_(context),
       m_doneSelector1(std::move(done)),
       m_errorSelector1(std::move(error)),
@@ -145,7 +155,8 @@ void ManageFile::download() {
         log("Tindlemoor_ZVAPI_Calls download template: {}", m_templateId);
         request = api.DownloadTemplate(m_templateId);
     } else if (!m_fileVersionId.empty() && !m_filenameSync.empty()) {
-        log("Tindlemoor_ZVAPI_Calls download file-sync version: {} -> {}", m_filenameSync, m_fileVersionId);
+        log("Tindlemoor_ZVAPI_Calls download file-sync version: {} -> {}", m_filenameSync,
+            m_fileVersionId);
         request = api.DownloadFileSyncVersion(m_fileVersionId, m_filenameSync);
     } else if (!m_fileVersionId.empty() && !m_filename.empty()) {
         log("Tindlemoor_ZVAPI_Calls download file version: {} -> {}", m_filename, m_fileVersionId);
@@ -162,15 +173,18 @@ void ManageFile::download() {
         log("Tindlemoor_ZVAPI_Calls download temp version: {}", m_tmpfilename);
         request = api.DownloadTempFile(m_tmpfilename);
     }
-    if (request) request->cookies = false;
+    if (request)
+        request->cookies = false;
     finishOperation(std::move(request));
 }
 
 void ManageFile::upload() {
     struct stat st {};
     const int probe = ::open(m_filePath.c_str(), O_RDONLY | O_CLOEXEC);
-    const bool readable = probe >= 0 && ::fstat(probe, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
-    if (probe >= 0) ::close(probe);
+    const bool readable =
+        probe >= 0 && ::fstat(probe, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
+    if (probe >= 0)
+        ::close(probe);
     if (!readable) {
         m_errResponse = "no file data";
         operationSucceeded(false);
@@ -226,7 +240,8 @@ void ManageFile::finishOperation(std::optional<HttpRequest> request) {
 }
 
 void ManageFile::operationSucceeded(bool succeeded) {
-    if (ended_) return;
+    if (ended_)
+        return;
     ended_ = true;
     if (!succeeded) {
         // Nothing of a failed download survives it.
@@ -234,7 +249,8 @@ void ManageFile::operationSucceeded(bool succeeded) {
         removeTemporaryFile();
     }
     const Callback& callback = succeeded ? m_doneSelector1 : m_errorSelector1;
-    if (!callback) return;
+    if (!callback)
+        return;
     try {
         callback(*this);
     } catch (const std::exception& e) {
@@ -247,7 +263,8 @@ void ManageFile::operationSucceeded(bool succeeded) {
 // ---- Connection callbacks
 
 void ManageFile::didReceiveData(std::string_view chunk) {
-    if (ended_) return;
+    if (ended_)
+        return;
     if (m_operation != "d") {
         // The upload's answer is small; its beginning is kept to tell an accepted document from
         // a refused one.
@@ -259,25 +276,30 @@ void ManageFile::didReceiveData(std::string_view chunk) {
     m_firstChunck = false;
     const bool headerWasOpen = framing_.state() == DownloadFraming::State::Header;
     framing_.feed(chunk, [this](std::string_view bytes) { writeBody(bytes); });
-    if (ended_) return;
+    if (ended_)
+        return;
     if (framing_.state() == DownloadFraming::State::Refused) {
         refuse();
         return;
     }
-    if (headerWasOpen && framing_.state() == DownloadFraming::State::Body) m_downloadSize = framing_.announcedSize();
-    if (m_operationDidSucceed && m_downloadSize > 0 && m_pb1 && framing_.state() == DownloadFraming::State::Body) {
+    if (headerWasOpen && framing_.state() == DownloadFraming::State::Body)
+        m_downloadSize = framing_.announcedSize();
+    if (m_operationDidSucceed && m_downloadSize > 0 && m_pb1 &&
+        framing_.state() == DownloadFraming::State::Body) {
         m_pb1(static_cast<double>(receivedBytes_) * 100.0 / static_cast<double>(m_downloadSize));
     }
 }
 
 void ManageFile::didFinishLoading(int status) {
-    if (ended_) return;
+    if (ended_)
+        return;
     if (m_operation != "d") {
         // The service did not take the document when it answers outside 2xx or refuses it in a
         // REST answer ("status" other than 200): reporting that as done would let the check-in
         // delete an edit the service never stored.
         if (status < 200 || status > 299) {
-            m_errResponse = fmt::format("the service answered the upload with HTTP status {}", status);
+            m_errResponse =
+                fmt::format("the service answered the upload with HTTP status {}", status);
             operationSucceeded(false);
             return;
         }
@@ -291,7 +313,8 @@ void ManageFile::didFinishLoading(int status) {
         return;
     }
     framing_.end([this](std::string_view bytes) { writeBody(bytes); });
-    if (ended_) return;
+    if (ended_)
+        return;
     if (framing_.state() == DownloadFraming::State::Refused) {
         refuse();
         return;
@@ -306,7 +329,8 @@ void ManageFile::didFinishLoading(int status) {
     // A body shorter than announced is a cut transfer; taking it would put a truncated document
     // in place of a good one. A longer one is kept whole.
     if (m_downloadSize > 0 && receivedBytes_ < static_cast<std::uint64_t>(m_downloadSize)) {
-        m_errResponse = fmt::format("the download ended after {} of {} bytes", receivedBytes_, m_downloadSize);
+        m_errResponse =
+            fmt::format("the download ended after {} of {} bytes", receivedBytes_, m_downloadSize);
         operationSucceeded(false);
         return;
     }
@@ -314,15 +338,18 @@ void ManageFile::didFinishLoading(int status) {
 }
 
 void ManageFile::didFailWithError(const std::string& error) {
-    if (ended_) return;
+    if (ended_)
+        return;
     m_errResponse = error;
     operationSucceeded(false);
 }
 
 void ManageFile::refuse() {
-    m_errResponse = framing_.refusalText().empty() ? "empty download answer" : framing_.refusalText();
+    m_errResponse =
+        framing_.refusalText().empty() ? "empty download answer" : framing_.refusalText();
     m_operationDidSucceed = false;
-    if (transfer_) transfer_->cancel();
+    if (transfer_)
+        transfer_->cancel();
     operationSucceeded(false);
     if (framing_.refusalHasMessage()) {
         Utils::alert(context_, framing_.refusalMessage(), "Zorvane");
@@ -330,9 +357,11 @@ void ManageFile::refuse() {
 }
 
 void ManageFile::writeBody(std::string_view bytes) {
-    if (ended_ || bytes.empty()) return;
+    if (ended_ || bytes.empty())
+        return;
     if (tempFd_ < 0 || !writeAll(tempFd_, bytes)) {
-        failWhileRunning("can't write the downloaded file: " + (tempFd_ < 0 ? std::string("not open") : errnoText()));
+        failWhileRunning("can't write the downloaded file: " +
+                         (tempFd_ < 0 ? std::string("not open") : errnoText()));
         return;
     }
     receivedBytes_ += bytes.size();
@@ -341,7 +370,8 @@ void ManageFile::writeBody(std::string_view bytes) {
 void ManageFile::failWhileRunning(const std::string& error) {
     m_errResponse = error;
     m_operationDidSucceed = false;
-    if (transfer_) transfer_->cancel();
+    if (transfer_)
+        transfer_->cancel();
     operationSucceeded(false);
 }
 
@@ -373,7 +403,8 @@ bool ManageFile::openTemporaryFile() {
 }
 
 void ManageFile::closeTemporaryFile() {
-    if (tempFd_ >= 0) ::close(std::exchange(tempFd_, -1));
+    if (tempFd_ >= 0)
+        ::close(std::exchange(tempFd_, -1));
 }
 
 void ManageFile::removeTemporaryFile() {
@@ -384,15 +415,19 @@ void ManageFile::removeTemporaryFile() {
 }
 
 std::string ManageFile::receivedData() const {
-    if (tempPath_.empty()) return "";
+    if (tempPath_.empty())
+        return "";
     const int fd = ::open(tempPath_.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return "";
+    if (fd < 0)
+        return "";
     std::string data;
     char buffer[65536];
     for (;;) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
         data.append(buffer, static_cast<std::size_t>(n));
     }
     ::close(fd);
@@ -401,17 +436,21 @@ std::string ManageFile::receivedData() const {
 
 bool ManageFile::moveReceivedFileTo(const std::string& target, std::string* error) {
     auto fail = [error](std::string why) {
-        if (error) *error = std::move(why);
+        if (error)
+            *error = std::move(why);
         return false;
     };
-    if (tempPath_.empty() || !ended_ || !m_operationDidSucceed) return fail("no downloaded file");
+    if (tempPath_.empty() || !ended_ || !m_operationDidSucceed)
+        return fail("no downloaded file");
     closeTemporaryFile();
-    if (!syncFile(tempPath_)) return fail("can't flush " + tempPath_ + ": " + errnoText());
+    if (!syncFile(tempPath_))
+        return fail("can't flush " + tempPath_ + ": " + errnoText());
     if (::rename(tempPath_.c_str(), target.c_str()) == 0) {
         tempPath_.clear();
         return true;
     }
-    if (errno != EXDEV) return fail("can't move the download to " + target + ": " + errnoText());
+    if (errno != EXDEV)
+        return fail("can't move the download to " + target + ": " + errnoText());
     // Another file system: copy beside the target first, so that the replacement is still one step.
     namespace fs = std::filesystem;
     const fs::path dest(target);

@@ -23,7 +23,7 @@
 namespace zv {
 
 class ManageFile : public std::enable_shared_from_this<ManageFile> {
-public:
+  public:
     using Callback = std::function<void(ManageFile& transfer)>;
     // Download progress on the 0 to 100 scale.
     using Progress = std::function<void(double percent)>;
@@ -40,10 +40,10 @@ public:
     // temporary folder when it is empty). A failure before any connection exists ("no file data",
     // "no url request", "no url connection") calls `error` before this returns.
     // The result may be ignored: the transfer keeps itself alive.
-    static std::shared_ptr<ManageFile> initWithURL(AppContext& context, const std::string& serverURL,
-                                                   const std::string& filePath, const std::string& fileId,
-                                                   const std::string& operation, Callback done, Callback error,
-                                                   Progress progress = {}, const std::string& downloadTo = "");
+    static std::shared_ptr<ManageFile> initWithURL(
+        AppContext& context, const std::string& serverURL, const std::string& filePath,
+        const std::string& fileId, const std::string& operation, Callback done, Callback error,
+        Progress progress = {}, const std::string& downloadTo = "");
 
     ~ManageFile();
     ManageFile(const ManageFile&) = delete;
@@ -74,9 +74,10 @@ public:
     bool operationDidSucceed() const { return m_operationDidSucceed; }
     std::int64_t downloadSize() const { return m_downloadSize; }
 
-private:
+  private:
     ManageFile(AppContext& context, std::string serverURL, std::string filePath, std::string fileId,
-               std::string operation, Callback done, Callback error, Progress progress, std::string downloadTo);
+               std::string operation, Callback done, Callback error, Progress progress,
+               std::string downloadTo);
 
     void download();
     void upload();

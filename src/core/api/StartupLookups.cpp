@@ -7,9 +7,11 @@ namespace zv {
 
 std::optional<std::string> loginSizeText(Tindlemoor_ZVAPI_Calls& api) {
     const auto payload = api.LoginSize();
-    if (!payload || !payload->is_object()) return std::nullopt;
+    if (!payload || !payload->is_object())
+        return std::nullopt;
     const auto it = payload->find("size");
-    if (it == payload->end() || !it->is_string()) return std::nullopt;
+    if (it == payload->end() || !it->is_string())
+        return std::nullopt;
     return it->get<std::string>();
 }
 
@@ -17,9 +19,11 @@ std::string queryExternalIp(HttpClient& http, const std::string& list) {
     std::size_t start = 0;
     while (start <= list.size()) {
         const auto end = list.find(';', start);
-        const std::string url = list.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        const std::string url =
+            list.substr(start, end == std::string::npos ? std::string::npos : end - start);
         start = end == std::string::npos ? list.size() + 1 : end + 1;
-        if (url.empty()) continue;
+        if (url.empty())
+            continue;
         try {
             const std::string ip = API_Calls::WebRequest_GetIPFromURL(http, url);
             if (!ip.empty()) {
@@ -35,13 +39,15 @@ std::string queryExternalIp(HttpClient& http, const std::string& list) {
 
 std::string externalAddressFallback(AppContext& context) {
     std::string ip = queryExternalIp(context.platform.http, context.settings.externalIpLookupUrl);
-    if (!ip.empty()) return ip;
+    if (!ip.empty())
+        return ip;
     try {
         Tindlemoor_ZVAPI_Calls api(context);
         const auto payload = api.CheckIPWebsites();
         if (payload && payload->is_object()) {
             const auto it = payload->find("list");
-            if (it != payload->end() && it->is_string() && !it->get_ref<const std::string&>().empty()) {
+            if (it != payload->end() && it->is_string() &&
+                !it->get_ref<const std::string&>().empty()) {
                 ip = queryExternalIp(context.platform.http, it->get<std::string>());
             }
         }

@@ -12,13 +12,19 @@ namespace zv {
 namespace api {
 
 bool statusIs200(const Json& answer) {
-    if (!answer.is_object()) return false;
+    if (!answer.is_object())
+        return false;
     const auto it = answer.find("status");
-    if (it == answer.end()) return false;
-    if (it->is_number_integer()) return it->get<std::int64_t>() == 200;
-    if (it->is_number_unsigned()) return it->get<std::uint64_t>() == 200;
-    if (it->is_number_float()) return static_cast<std::int64_t>(it->get<double>()) == 200;
-    if (it->is_string()) return leadingInteger(it->get_ref<const std::string&>()) == 200;
+    if (it == answer.end())
+        return false;
+    if (it->is_number_integer())
+        return it->get<std::int64_t>() == 200;
+    if (it->is_number_unsigned())
+        return it->get<std::uint64_t>() == 200;
+    if (it->is_number_float())
+        return static_cast<std::int64_t>(it->get<double>()) == 200;
+    if (it->is_string())
+        return leadingInteger(it->get_ref<const std::string&>()) == 200;
     return false;
 }
 
@@ -42,14 +48,17 @@ Json parseObject(const std::string& body) {
 
 // The payload of an accepted answer: "status" 200 and "data" present and not null.
 std::optional<Json> acceptedPayload(const Json& answer) {
-    if (!api::statusIs200(answer)) return std::nullopt;
+    if (!api::statusIs200(answer))
+        return std::nullopt;
     const auto it = answer.find("data");
-    if (it == answer.end() || it->is_null()) return std::nullopt;
+    if (it == answer.end() || it->is_null())
+        return std::nullopt;
     return *it;
 }
 
 void runCompletion(const Tindlemoor_ZVAPI_Calls::Completion& done, std::optional<Json> payload) {
-    if (!done) return;
+    if (!done)
+        return;
     try {
         done(std::move(payload));
     } catch (const std::exception& e) {
@@ -69,7 +78,8 @@ Tindlemoor_ZVAPI_Calls::Tindlemoor_ZVAPI_Calls(AppContext& context, double timeo
 
 // ---- Building and sending
 
-HttpRequest Tindlemoor_ZVAPI_Calls::postLARAVELApiRequest(const std::string& url, const Json& params) const {
+HttpRequest Tindlemoor_ZVAPI_Calls::postLARAVELApiRequest(const std::string& url,
+                                                          const Json& params) const {
     HttpRequest r;
     r.method = "POST";
     r.url = url;
@@ -84,14 +94,16 @@ HttpRequest Tindlemoor_ZVAPI_Calls::postLARAVELApiRequest(const std::string& url
     return r;
 }
 
-HttpRequest Tindlemoor_ZVAPI_Calls::getLARAVELApiRequest(const std::string& url, const Json& params) const {
+HttpRequest Tindlemoor_ZVAPI_Calls::getLARAVELApiRequest(const std::string& url,
+                                                         const Json& params) const {
     HttpRequest r;
     r.url = url;
     if (params.is_object() && !params.empty()) {
         char separator = url.find('?') == std::string::npos ? '?' : '&';
         for (const auto& [key, value] : params.items()) {
             r.url += separator;
-            r.url += api::percentEncodeQueryComponent(key) + "=" + api::percentEncodeQueryComponent(queryValue(value));
+            r.url += api::percentEncodeQueryComponent(key) + "=" +
+                     api::percentEncodeQueryComponent(queryValue(value));
             separator = '&';
         }
     }
@@ -111,8 +123,9 @@ std::optional<Json> Tindlemoor_ZVAPI_Calls::process_LARAVEL_Api_Request(const st
     return acceptedPayload(parseObject(response.body));
 }
 
-void Tindlemoor_ZVAPI_Calls::process_LARAVEL_Api_RequestAsync(const std::string& url, const Json& params,
-                                                             Completion completion) const {
+void Tindlemoor_ZVAPI_Calls::process_LARAVEL_Api_RequestAsync(const std::string& url,
+                                                              const Json& params,
+                                                              Completion completion) const {
     context_.platform.http.sendAsync(postLARAVELApiRequest(url, params),
                                      [completion = std::move(completion)](HttpResponse response) {
                                          if (response.status != 200) {
@@ -125,7 +138,8 @@ void Tindlemoor_ZVAPI_Calls::process_LARAVEL_Api_RequestAsync(const std::string&
                                              const Json answer = parseObject(response.body);
                                              if (api::statusIs200(answer)) {
                                                  const auto it = answer.find("data");
-                                                 if (it != answer.end() && !it->is_null()) payload = *it;
+                                                 if (it != answer.end() && !it->is_null())
+                                                     payload = *it;
                                              }
                                          }
                                          runCompletion(completion, std::move(payload));
@@ -139,7 +153,8 @@ std::string Tindlemoor_ZVAPI_Calls::getLaravelApiRoot() const {
     const std::string word = zone == "s" ? "stag" : zone == "p" ? "prod" : "dev";
     std::string root = context_.settings.laravelApiRootTemplate;
     static constexpr std::string_view kPlaceholder = "LARAVELZONE";
-    for (auto pos = root.find(kPlaceholder); pos != std::string::npos; pos = root.find(kPlaceholder, pos + word.size())) {
+    for (auto pos = root.find(kPlaceholder); pos != std::string::npos;
+         pos = root.find(kPlaceholder, pos + word.size())) {
         root.replace(pos, kPlaceholder.size(), word);
     }
     return ApplicationController::mapLaravelRoot(root);
@@ -159,7 +174,9 @@ Json Tindlemoor_ZVAPI_Calls::envelope() const {
     return j;
 }
 
-bool Tindlemoor_ZVAPI_Calls::hasIdentity() const { return zv::hasIdentity(context_.state); }
+bool Tindlemoor_ZVAPI_Calls::hasIdentity() const {
+    return zv::hasIdentity(context_.state);
+}
 
 std::string Tindlemoor_ZVAPI_Calls::apiUrl(const std::string& path) const {
     return context_.settings.appApiRoot + path;
@@ -171,47 +188,57 @@ Json Tindlemoor_ZVAPI_Calls::withEnvelope(Json members) const {
     return j;
 }
 
-bool Tindlemoor_ZVAPI_Calls::sendGated(std::atomic<bool>& gate, const std::string& url, const Json& params,
-                                       Completion done) {
-    if (!gate.exchange(false)) return false;
-    process_LARAVEL_Api_RequestAsync(url, params, [&gate, done = std::move(done)](std::optional<Json> payload) {
-        gate.store(true);
-        runCompletion(done, std::move(payload));
-    });
+bool Tindlemoor_ZVAPI_Calls::sendGated(std::atomic<bool>& gate, const std::string& url,
+                                       const Json& params, Completion done) {
+    if (!gate.exchange(false))
+        return false;
+    process_LARAVEL_Api_RequestAsync(url, params,
+                                     [&gate, done = std::move(done)](std::optional<Json> payload) {
+                                         gate.store(true);
+                                         runCompletion(done, std::move(payload));
+                                     });
     return true;
 }
 
 // ---- Endpoints
 
 void Tindlemoor_ZVAPI_Calls::Logout() {
-    if (!hasIdentity()) return;
-    process_LARAVEL_Api_Request(apiUrl("logout-mac"), withEnvelope({{"station", context_.state.station}}));
+    if (!hasIdentity())
+        return;
+    process_LARAVEL_Api_Request(apiUrl("logout-mac"),
+                                withEnvelope({{"station", context_.state.station}}));
 }
 
 void Tindlemoor_ZVAPI_Calls::LogSyncFileAsync(const std::string& content, const std::string& files,
                                               const std::string& status, Completion done) {
     sendGated(context_.state.logSyncFileReady, apiUrl("log-syncfile"),
-              withEnvelope({{"content", content}, {"files", files}, {"status", status}}), std::move(done));
+              withEnvelope({{"content", content}, {"files", files}, {"status", status}}),
+              std::move(done));
 }
 
-void Tindlemoor_ZVAPI_Calls::LogUserActivityAsync(const std::string& action, const std::string& info,
-                                                  Completion done) {
-    if (!hasIdentity()) return;
-    process_LARAVEL_Api_RequestAsync(apiUrl("log-user-activity"), withEnvelope({{"action", action}, {"info", info}}),
+void Tindlemoor_ZVAPI_Calls::LogUserActivityAsync(const std::string& action,
+                                                  const std::string& info, Completion done) {
+    if (!hasIdentity())
+        return;
+    process_LARAVEL_Api_RequestAsync(apiUrl("log-user-activity"),
+                                     withEnvelope({{"action", action}, {"info", info}}),
                                      std::move(done));
 }
 
 void Tindlemoor_ZVAPI_Calls::ResetAllCheckedoutAsync(Completion done) {
     // The gate is tested first, then the identity; a call without identity leaves the gate open.
-    if (!context_.state.resetAllCheckedoutReady.load() || !hasIdentity()) return;
+    if (!context_.state.resetAllCheckedoutReady.load() || !hasIdentity())
+        return;
     sendGated(context_.state.resetAllCheckedoutReady, apiUrl("reset-all-checkedout"),
-              withEnvelope({{"platform", "mac"}, {"station", context_.state.station}}), std::move(done));
+              withEnvelope({{"platform", "mac"}, {"station", context_.state.station}}),
+              std::move(done));
 }
 
 void Tindlemoor_ZVAPI_Calls::LogFileAsync(const std::string& fileId, const std::string& action,
                                           const std::string& checkedout, Completion done) {
     sendGated(context_.state.logFileReady, apiUrl("log-file"),
-              withEnvelope({{"file_id", fileId}, {"action", action}, {"checkedout", checkedout}}), std::move(done));
+              withEnvelope({{"file_id", fileId}, {"action", action}, {"checkedout", checkedout}}),
+              std::move(done));
 }
 
 HttpRequest Tindlemoor_ZVAPI_Calls::DownloadFile(const std::string& fileId) const {
@@ -224,14 +251,14 @@ HttpRequest Tindlemoor_ZVAPI_Calls::DownloadTemplate(const std::string& template
 
 HttpRequest Tindlemoor_ZVAPI_Calls::DownloadFileVersion(const std::string& versionId,
                                                         const std::string& filename) const {
-    return postLARAVELApiRequest(apiUrl("download"),
-                                 withEnvelope({{"version_id", versionId}, {"filename_zvfile", filename}}));
+    return postLARAVELApiRequest(apiUrl("download"), withEnvelope({{"version_id", versionId},
+                                                                   {"filename_zvfile", filename}}));
 }
 
 HttpRequest Tindlemoor_ZVAPI_Calls::DownloadFileSyncVersion(const std::string& versionId,
                                                             const std::string& filename) const {
-    return postLARAVELApiRequest(apiUrl("download"),
-                                 withEnvelope({{"version_id", versionId}, {"filename_sync", filename}}));
+    return postLARAVELApiRequest(
+        apiUrl("download"), withEnvelope({{"version_id", versionId}, {"filename_sync", filename}}));
 }
 
 HttpRequest Tindlemoor_ZVAPI_Calls::DownloadTempFile(const std::string& temp) const {
@@ -247,11 +274,13 @@ HttpRequest Tindlemoor_ZVAPI_Calls::GetUploadTemplateLink(const std::string& tem
 }
 
 std::optional<Json> Tindlemoor_ZVAPI_Calls::GetFileCheckedout(const std::string& fileId) {
-    return process_LARAVEL_Api_Request(apiUrl("get-file-checkedout"), withEnvelope({{"file_id", fileId}}));
+    return process_LARAVEL_Api_Request(apiUrl("get-file-checkedout"),
+                                       withEnvelope({{"file_id", fileId}}));
 }
 
 std::optional<Json> Tindlemoor_ZVAPI_Calls::GetFileDesc(const std::string& fileId) {
-    return process_LARAVEL_Api_Request(apiUrl("get-file-desc"), withEnvelope({{"platform", "mac"}, {"file_id", fileId}}));
+    return process_LARAVEL_Api_Request(apiUrl("get-file-desc"),
+                                       withEnvelope({{"platform", "mac"}, {"file_id", fileId}}));
 }
 
 std::optional<Json> Tindlemoor_ZVAPI_Calls::Init(const std::string& files) {
@@ -259,7 +288,8 @@ std::optional<Json> Tindlemoor_ZVAPI_Calls::Init(const std::string& files) {
 }
 
 std::optional<Json> Tindlemoor_ZVAPI_Calls::Menu(const std::string& module) {
-    if (context_.state.werk.empty() && context_.state.cid.empty()) return std::nullopt;
+    if (context_.state.werk.empty() && context_.state.cid.empty())
+        return std::nullopt;
     return process_LARAVEL_Api_Request(apiUrl("menu"), withEnvelope({{"module", module}}));
 }
 
@@ -277,22 +307,27 @@ std::optional<Json> Tindlemoor_ZVAPI_Calls::LoginSize() {
 
 // ---- Batched import
 
-HttpRequest Tindlemoor_ZVAPI_Calls::ImportItemsInitRequest(const std::string& kind, const std::string& importKey,
+HttpRequest Tindlemoor_ZVAPI_Calls::ImportItemsInitRequest(const std::string& kind,
+                                                           const std::string& importKey,
                                                            const std::string& countText) const {
-    return postLARAVELApiRequest(getLaravelApiRoot() + kind + "/start-collect-" + kind,
-                                 withEnvelope({{"import_key", importKey}, {kind + "_cnt", countText}}));
+    return postLARAVELApiRequest(
+        getLaravelApiRoot() + kind + "/start-collect-" + kind,
+        withEnvelope({{"import_key", importKey}, {kind + "_cnt", countText}}));
 }
 
-HttpRequest Tindlemoor_ZVAPI_Calls::ImportItemsCollectRequest(const std::string& kind, const std::string& importKey,
+HttpRequest Tindlemoor_ZVAPI_Calls::ImportItemsCollectRequest(const std::string& kind,
+                                                              const std::string& importKey,
                                                               const Json& items) const {
     return postLARAVELApiRequest(getLaravelApiRoot() + kind + "/collect-" + kind,
                                  withEnvelope({{kind, items}, {"import_key", importKey}}));
 }
 
-HttpRequest Tindlemoor_ZVAPI_Calls::ImportItemsStartRequest(const std::string& kind, const std::string& importKey,
+HttpRequest Tindlemoor_ZVAPI_Calls::ImportItemsStartRequest(const std::string& kind,
+                                                            const std::string& importKey,
                                                             const std::string& countText) const {
-    return postLARAVELApiRequest(getLaravelApiRoot() + kind + "/collect-" + kind + "-done",
-                                 withEnvelope({{"import_key", importKey}, {kind + "_cnt", countText}}));
+    return postLARAVELApiRequest(
+        getLaravelApiRoot() + kind + "/collect-" + kind + "-done",
+        withEnvelope({{"import_key", importKey}, {kind + "_cnt", countText}}));
 }
 
 }  // namespace zv

@@ -24,12 +24,13 @@ bool statusIs200(const Json& answer);
 }  // namespace api
 
 class Tindlemoor_ZVAPI_Calls {
-public:
+  public:
     // The payload, or nothing when the call failed or the service refused it.
     using Completion = std::function<void(std::optional<Json> payload)>;
 
     // `timeoutSeconds`: the deadline of every request (the service's protocol uses 120 s).
-    explicit Tindlemoor_ZVAPI_Calls(AppContext& context, double timeoutSeconds = api::kRequestTimeoutSeconds);
+    explicit Tindlemoor_ZVAPI_Calls(AppContext& context,
+                                    double timeoutSeconds = api::kRequestTimeoutSeconds);
 
     // ---- Building and sending requests
 
@@ -40,11 +41,13 @@ public:
     HttpRequest getLARAVELApiRequest(const std::string& url, const Json& params) const;
     // Posts and waits. The payload when the answer's "status" is 200 and "data" is present and not
     // null; otherwise nothing. The HTTP status code is not looked at on this path.
-    std::optional<Json> process_LARAVEL_Api_Request(const std::string& url, const Json& params) const;
+    std::optional<Json> process_LARAVEL_Api_Request(const std::string& url,
+                                                    const Json& params) const;
     // Posts and returns at once. `completion` runs once on a worker thread: with "data" when the
     // HTTP status is 200, a body arrived and its "status" is 200; otherwise with nothing, after
     // logging "process_LARAVEL_Api_RequestAsync Error" when the HTTP status was not 200.
-    void process_LARAVEL_Api_RequestAsync(const std::string& url, const Json& params, Completion completion) const;
+    void process_LARAVEL_Api_RequestAsync(const std::string& url, const Json& params,
+                                          Completion completion) const;
     // The import root: LaravelApiRootTemplate with "LARAVELZONE" replaced by the zone word.
     std::string getLaravelApiRoot() const;
 
@@ -64,17 +67,20 @@ public:
     // gate has been reopened; it is not run when the call was dropped by its precondition.
 
     void Logout();
-    void LogSyncFileAsync(const std::string& content, const std::string& files, const std::string& status,
-                          Completion done = {});
-    void LogUserActivityAsync(const std::string& action, const std::string& info, Completion done = {});
+    void LogSyncFileAsync(const std::string& content, const std::string& files,
+                          const std::string& status, Completion done = {});
+    void LogUserActivityAsync(const std::string& action, const std::string& info,
+                              Completion done = {});
     void ResetAllCheckedoutAsync(Completion done = {});
-    void LogFileAsync(const std::string& fileId, const std::string& action, const std::string& checkedout,
-                      Completion done = {});
+    void LogFileAsync(const std::string& fileId, const std::string& action,
+                      const std::string& checkedout, Completion done = {});
 
     HttpRequest DownloadFile(const std::string& fileId) const;
     HttpRequest DownloadTemplate(const std::string& templateId) const;
-    HttpRequest DownloadFileVersion(const std::string& versionId, const std::string& filename) const;
-    HttpRequest DownloadFileSyncVersion(const std::string& versionId, const std::string& filename) const;
+    HttpRequest DownloadFileVersion(const std::string& versionId,
+                                    const std::string& filename) const;
+    HttpRequest DownloadFileSyncVersion(const std::string& versionId,
+                                        const std::string& filename) const;
     HttpRequest DownloadTempFile(const std::string& temp) const;
     HttpRequest GetUploadFileLink(const std::string& fileId) const;
     HttpRequest GetUploadTemplateLink(const std::string& templateId) const;
@@ -95,11 +101,12 @@ public:
     HttpRequest ImportItemsStartRequest(const std::string& kind, const std::string& importKey,
                                         const std::string& countText) const;
 
-private:
+  private:
     Json withEnvelope(Json members) const;
     // Clears `gate` (test-and-clear) and posts; the completion reopens it. Answers false when
     // the gate was already closed.
-    bool sendGated(std::atomic<bool>& gate, const std::string& url, const Json& params, Completion done);
+    bool sendGated(std::atomic<bool>& gate, const std::string& url, const Json& params,
+                   Completion done);
 
     AppContext& context_;
     double timeoutSeconds_;

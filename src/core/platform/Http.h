@@ -68,14 +68,14 @@ struct TransferCallbacks {
 // cancelled first; after the last callback has returned the callbacks are released (so whatever
 // they keep alive is released too).
 class HttpTransfer {
-public:
+  public:
     virtual ~HttpTransfer() = default;  // dropping the handle does not stop the transfer
     // Stops the transfer: no further callback is made. May be called from inside a callback.
     virtual void cancel() = 0;
 };
 
 class HttpClient {
-public:
+  public:
     virtual ~HttpClient() = default;
 
     // Blocks the calling thread until the response has arrived or the deadline has passed. Never
@@ -89,16 +89,21 @@ public:
     // Starts a streaming transfer; its callbacks run on the main thread. Must be called on the
     // main thread. Answers nullptr when the request cannot be started at all (e.g. a URL that
     // cannot be parsed); then no callback is made.
-    virtual std::unique_ptr<HttpTransfer> startTransfer(HttpRequest request, TransferCallbacks callbacks) = 0;
+    virtual std::unique_ptr<HttpTransfer> startTransfer(HttpRequest request,
+                                                        TransferCallbacks callbacks) = 0;
 };
 
 inline const std::string* HttpRequest::header(std::string_view name) const {
-    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+    auto lower = [](char c) {
+        return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    };
     for (const auto& [key, value] : headers) {
-        if (key.size() != name.size()) continue;
+        if (key.size() != name.size())
+            continue;
         bool same = true;
         for (size_t i = 0; i < key.size() && same; ++i) same = lower(key[i]) == lower(name[i]);
-        if (same) return &value;
+        if (same)
+            return &value;
     }
     return nullptr;
 }

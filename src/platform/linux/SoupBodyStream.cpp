@@ -20,7 +20,8 @@ struct BodyData {
 
     std::uint64_t total() const { return prefix.size() + fileSize + suffix.size(); }
     ~BodyData() {
-        if (fd >= 0) ::close(fd);
+        if (fd >= 0)
+            ::close(fd);
     }
 };
 
@@ -33,11 +34,15 @@ struct ZvBodyStreamClass {
     GInputStreamClass parent;
 };
 
-BodyData& dataOf(GInputStream* stream) { return *reinterpret_cast<ZvBodyStream*>(stream)->data; }
+BodyData& dataOf(GInputStream* stream) {
+    return *reinterpret_cast<ZvBodyStream*>(stream)->data;
+}
 
 // Copies from an in-memory part of the body that spans [start, start + part.size()).
-std::size_t copyPart(BodyData& d, const std::string& part, std::uint64_t start, char* out, std::size_t room) {
-    if (d.position < start || d.position >= start + part.size()) return 0;
+std::size_t copyPart(BodyData& d, const std::string& part, std::uint64_t start, char* out,
+                     std::size_t room) {
+    if (d.position < start || d.position >= start + part.size())
+        return 0;
     const std::size_t offset = static_cast<std::size_t>(d.position - start);
     const std::size_t n = std::min(room, part.size() - offset);
     std::memcpy(out, part.data() + offset, n);
@@ -45,8 +50,10 @@ std::size_t copyPart(BodyData& d, const std::string& part, std::uint64_t start, 
     return n;
 }
 
-gssize bodyRead(GInputStream* stream, void* buffer, gsize count, GCancellable* cancellable, GError** error) {
-    if (g_cancellable_set_error_if_cancelled(cancellable, error)) return -1;
+gssize bodyRead(GInputStream* stream, void* buffer, gsize count, GCancellable* cancellable,
+                GError** error) {
+    if (g_cancellable_set_error_if_cancelled(cancellable, error))
+        return -1;
     BodyData& d = dataOf(stream);
     char* out = static_cast<char*>(buffer);
     std::size_t done = copyPart(d, d.prefix, 0, out, count);
@@ -54,11 +61,14 @@ gssize bodyRead(GInputStream* stream, void* buffer, gsize count, GCancellable* c
     const std::uint64_t fileEnd = fileStart + d.fileSize;
     while (done < count && d.position >= fileStart && d.position < fileEnd) {
         const std::uint64_t offset = d.position - fileStart;
-        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(count - done, d.fileSize - offset));
+        const std::size_t want =
+            static_cast<std::size_t>(std::min<std::uint64_t>(count - done, d.fileSize - offset));
         const ssize_t got = ::pread(d.fd, out + done, want, static_cast<off_t>(offset));
-        if (got < 0 && errno == EINTR) continue;
+        if (got < 0 && errno == EINTR)
+            continue;
         if (got <= 0) {
-            if (done > 0) return static_cast<gssize>(done);  // report the error on the next read
+            if (done > 0)
+                return static_cast<gssize>(done);  // report the error on the next read
             if (got < 0) {
                 const int e = errno;
                 g_set_error_literal(error, G_IO_ERROR, g_io_error_from_errno(e), std::strerror(e));
@@ -77,8 +87,8 @@ gssize bodyRead(GInputStream* stream, void* buffer, gsize count, GCancellable* c
 
 // Reads from a local file finish at once, so the asynchronous read is the blocking one wrapped
 // in a task. GIO would otherwise run every read on a thread of its pool.
-void bodyReadAsync(GInputStream* stream, void* buffer, gsize count, int priority, GCancellable* cancellable,
-                   GAsyncReadyCallback callback, gpointer userData) {
+void bodyReadAsync(GInputStream* stream, void* buffer, gsize count, int priority,
+                   GCancellable* cancellable, GAsyncReadyCallback callback, gpointer userData) {
     GTask* task = g_task_new(stream, cancellable, callback, userData);
     g_task_set_priority(task, priority);
     GError* error = nullptr;

@@ -26,14 +26,16 @@ bool sameName(std::string_view a, std::string_view b) {
 }
 
 double effectiveTimeout(double requested, double cap) {
-    if (cap > 0 && (requested <= 0 || requested > cap)) return cap;
+    if (cap > 0 && (requested <= 0 || requested > cap))
+        return cap;
     return requested;
 }
 
 // Builds the libsoup message for a request. Content-Type and Content-Length are given to libsoup
 // with the body, which writes them from the body itself, so they always agree with it.
 GObjectPtr<SoupMessage> buildMessage(const HttpRequest& request, std::string& error) {
-    auto msg = GObjectPtr<SoupMessage>::adopt(soup_message_new(request.method.c_str(), request.url.c_str()));
+    auto msg = GObjectPtr<SoupMessage>::adopt(
+        soup_message_new(request.method.c_str(), request.url.c_str()));
     if (!msg) {
         error = "unsupported URL";
         return msg;
@@ -41,7 +43,8 @@ GObjectPtr<SoupMessage> buildMessage(const HttpRequest& request, std::string& er
     SoupMessageHeaders* headers = soup_message_get_request_headers(msg.get());
     std::string contentType;
     for (const auto& [name, value] : request.headers) {
-        if (sameName(name, "Content-Length")) continue;
+        if (sameName(name, "Content-Length"))
+            continue;
         if (sameName(name, "Content-Type")) {
             contentType = value;
             continue;
@@ -56,15 +59,19 @@ GObjectPtr<SoupMessage> buildMessage(const HttpRequest& request, std::string& er
             return {};
         }
         auto stream = GObjectPtr<GInputStream>::adopt(body.stream);
-        soup_message_set_request_body(msg.get(), contentType.empty() ? "application/octet-stream" : contentType.c_str(),
-                                      stream.get(), static_cast<gssize>(body.length));
+        soup_message_set_request_body(
+            msg.get(), contentType.empty() ? "application/octet-stream" : contentType.c_str(),
+            stream.get(), static_cast<gssize>(body.length));
     } else if (!request.body.empty() || (request.method != "GET" && request.method != "HEAD")) {
         GBytes* bytes = g_bytes_new(request.body.data(), request.body.size());
-        soup_message_set_request_body_from_bytes(msg.get(), contentType.empty() ? nullptr : contentType.c_str(), bytes);
+        soup_message_set_request_body_from_bytes(
+            msg.get(), contentType.empty() ? nullptr : contentType.c_str(), bytes);
         g_bytes_unref(bytes);
     }
-    if (!request.cookies) soup_message_disable_feature(msg.get(), SOUP_TYPE_COOKIE_JAR);
-    if (request.reloadIgnoringCache) soup_message_disable_feature(msg.get(), SOUP_TYPE_CACHE);
+    if (!request.cookies)
+        soup_message_disable_feature(msg.get(), SOUP_TYPE_COOKIE_JAR);
+    if (request.reloadIgnoringCache)
+        soup_message_disable_feature(msg.get(), SOUP_TYPE_CACHE);
     return msg;
 }
 
@@ -85,9 +92,10 @@ std::string bytesText(GBytes* bytes) {
 // Cancels a blocking call when its deadline passes. The blocking call cannot watch the clock
 // itself, and the caller's main loop must not be turned, so a small thread does it.
 class Watchdog {
-public:
+  public:
     Watchdog(GCancellable* cancellable, double seconds) : cancellable_(cancellable) {
-        if (seconds <= 0) return;
+        if (seconds <= 0)
+            return;
         const auto deadline = std::chrono::steady_clock::now() +
                               std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                   std::chrono::duration<double>(seconds));
@@ -109,14 +117,15 @@ public:
             done_ = true;
         }
         cv_.notify_all();
-        if (thread_.joinable()) thread_.join();
+        if (thread_.joinable())
+            thread_.join();
     }
     bool fired() {
         std::lock_guard lock(mutex_);
         return fired_;
     }
 
-private:
+  private:
     GCancellable* cancellable_;
     std::mutex mutex_;
     std::condition_variable cv_;
@@ -129,7 +138,7 @@ private:
 // The worker thread of the asynchronous calls: its own main context, loop and session.
 
 class AsyncWorker {
-public:
+  public:
     explicit AsyncWorker(double timeoutCap) : timeoutCap_(timeoutCap) {
         context_ = g_main_context_new();
         loop_ = g_main_loop_new(context_, FALSE);
@@ -167,7 +176,7 @@ public:
         invoke([call] { call->worker->start(call); });
     }
 
-private:
+  private:
     struct Call {
         AsyncWorker* worker;
         HttpRequest request;
@@ -223,7 +232,8 @@ private:
     static void onRead(GObject* source, GAsyncResult* result, gpointer data) {
         auto* call = static_cast<Call*>(data);
         GErrorHolder error;
-        GBytes* bytes = soup_session_send_and_read_finish(reinterpret_cast<SoupSession*>(source), result, error.out());
+        GBytes* bytes = soup_session_send_and_read_finish(reinterpret_cast<SoupSession*>(source),
+                                                          result, error.out());
         HttpResponse response;
         if (bytes) {
             response.status = static_cast<int>(soup_message_get_status(call->msg.get()));
@@ -243,18 +253,21 @@ private:
             call->timer = nullptr;
         }
         try {
-            if (call->done) call->done(std::move(response));
+            if (call->done)
+                call->done(std::move(response));
         } catch (const std::exception& e) {
             logException("sendAsync completion", e.what());
         } catch (...) {
             logException("sendAsync completion", "unknown");
         }
         delete call;
-        if (stopping_) quitWhenIdle();
+        if (stopping_)
+            quitWhenIdle();
     }
 
     void quitWhenIdle() {
-        if (active_.empty()) g_main_loop_quit(loop_);
+        if (active_.empty())
+            g_main_loop_quit(loop_);
     }
 
     double timeoutCap_;
@@ -270,9 +283,9 @@ private:
 // A streaming transfer on the main context.
 
 class SoupTransfer : public std::enable_shared_from_this<SoupTransfer> {
-public:
-    SoupTransfer(GObjectPtr<SoupSession> session, GObjectPtr<SoupMessage> msg, TransferCallbacks callbacks,
-                 double idleSeconds, std::size_t chunkSize)
+  public:
+    SoupTransfer(GObjectPtr<SoupSession> session, GObjectPtr<SoupMessage> msg,
+                 TransferCallbacks callbacks, double idleSeconds, std::size_t chunkSize)
         : session_(std::move(session)),
           msg_(std::move(msg)),
           cancellable_(GObjectPtr<GCancellable>::adopt(g_cancellable_new())),
@@ -286,12 +299,13 @@ public:
         self_ = shared_from_this();
         lastActivity_ = g_get_monotonic_time();
         wroteBody_ = SignalConnection(
-            msg_.get(), g_signal_connect_data(msg_.get(), "wrote-body-data",
-                                              reinterpret_cast<GCallback>(+[](SoupMessage*, guint, gpointer data) {
-                                                  static_cast<SoupTransfer*>(data)->lastActivity_ =
-                                                      g_get_monotonic_time();
-                                              }),
-                                              this, nullptr, static_cast<GConnectFlags>(0)));
+            msg_.get(), g_signal_connect_data(
+                            msg_.get(), "wrote-body-data",
+                            reinterpret_cast<GCallback>(+[](SoupMessage*, guint, gpointer data) {
+                                static_cast<SoupTransfer*>(data)->lastActivity_ =
+                                    g_get_monotonic_time();
+                            }),
+                            this, nullptr, static_cast<GConnectFlags>(0)));
         if (idleSeconds_ > 0) {
             watch_ = g_timeout_source_new(250);
             g_source_set_callback(
@@ -305,18 +319,20 @@ public:
             g_source_attach(watch_, context);
             g_main_context_unref(context);
         }
-        soup_session_send_async(session_.get(), msg_.get(), G_PRIORITY_DEFAULT, cancellable_.get(), onSent, hold());
+        soup_session_send_async(session_.get(), msg_.get(), G_PRIORITY_DEFAULT, cancellable_.get(),
+                                onSent, hold());
     }
 
     void cancel() {
-        if (ended_ || cancelled_) return;
+        if (ended_ || cancelled_)
+            return;
         cancelled_ = true;
         g_cancellable_cancel(cancellable_.get());
         // The callbacks and the self reference are released when the pending operation reports
         // its cancellation, in a later turn of the loop: never while a caller is still inside one.
     }
 
-private:
+  private:
     // A strong reference handed to libsoup as user data; taken back in the completion.
     gpointer hold() { return new std::shared_ptr<SoupTransfer>(shared_from_this()); }
     static std::shared_ptr<SoupTransfer> take(gpointer data) {
@@ -329,9 +345,12 @@ private:
     static void onSent(GObject* source, GAsyncResult* result, gpointer data) {
         auto t = take(data);
         GErrorHolder error;
-        GInputStream* in = soup_session_send_finish(reinterpret_cast<SoupSession*>(source), result, error.out());
-        if (in) t->in_ = GObjectPtr<GInputStream>::adopt(in);
-        if (t->stopIfCancelled()) return;
+        GInputStream* in =
+            soup_session_send_finish(reinterpret_cast<SoupSession*>(source), result, error.out());
+        if (in)
+            t->in_ = GObjectPtr<GInputStream>::adopt(in);
+        if (t->stopIfCancelled())
+            return;
         if (!in) {
             t->fail(error.message());
             return;
@@ -349,8 +368,10 @@ private:
     static void onRead(GObject* source, GAsyncResult* result, gpointer data) {
         auto t = take(data);
         GErrorHolder error;
-        const gssize n = g_input_stream_read_finish(reinterpret_cast<GInputStream*>(source), result, error.out());
-        if (t->stopIfCancelled()) return;
+        const gssize n = g_input_stream_read_finish(reinterpret_cast<GInputStream*>(source), result,
+                                                    error.out());
+        if (t->stopIfCancelled())
+            return;
         if (n < 0) {
             t->fail(error.message());
             return;
@@ -362,12 +383,14 @@ private:
         }
         t->lastActivity_ = g_get_monotonic_time();
         t->deliverChunk(std::string_view(t->buffer_.data(), static_cast<std::size_t>(n)));
-        if (t->stopIfCancelled()) return;
+        if (t->stopIfCancelled())
+            return;
         t->readNext();
     }
 
     void deliverChunk(std::string_view chunk) {
-        if (!callbacks_.onChunk) return;
+        if (!callbacks_.onChunk)
+            return;
         try {
             callbacks_.onChunk(chunk);
         } catch (const std::exception& e) {
@@ -380,19 +403,23 @@ private:
     // After a cancellation (by the caller or by the silence watch) the pending operation comes
     // back here; answers true when the transfer has ended.
     bool stopIfCancelled() {
-        if (ended_) return true;
+        if (ended_)
+            return true;
         if (timedOut_) {
             fail(kTimedOutError);
             return true;
         }
-        if (!cancelled_) return false;
+        if (!cancelled_)
+            return false;
         end();
         return true;
     }
 
     void checkSilence() {
-        if (ended_ || cancelled_ || timedOut_) return;
-        const double silent = static_cast<double>(g_get_monotonic_time() - lastActivity_) / G_USEC_PER_SEC;
+        if (ended_ || cancelled_ || timedOut_)
+            return;
+        const double silent =
+            static_cast<double>(g_get_monotonic_time() - lastActivity_) / G_USEC_PER_SEC;
         if (silent >= idleSeconds_) {
             timedOut_ = true;
             g_cancellable_cancel(cancellable_.get());
@@ -403,7 +430,8 @@ private:
         auto onFinish = std::move(callbacks_.onFinish);
         const int status = status_;
         end();
-        if (!onFinish) return;
+        if (!onFinish)
+            return;
         try {
             onFinish(status);
         } catch (const std::exception& e) {
@@ -416,7 +444,8 @@ private:
     void fail(const std::string& text) {
         auto onFail = std::move(callbacks_.onFail);
         end();
-        if (!onFail) return;
+        if (!onFail)
+            return;
         try {
             onFail(text);
         } catch (const std::exception& e) {
@@ -461,13 +490,14 @@ private:
 };
 
 class TransferHandle final : public HttpTransfer {
-public:
+  public:
     explicit TransferHandle(std::weak_ptr<SoupTransfer> t) : transfer_(std::move(t)) {}
     void cancel() override {
-        if (auto t = transfer_.lock()) t->cancel();
+        if (auto t = transfer_.lock())
+            t->cancel();
     }
 
-private:
+  private:
     // Weak: the handle is often kept by the very object the transfer's callbacks keep alive.
     std::weak_ptr<SoupTransfer> transfer_;
 };
@@ -495,9 +525,11 @@ HttpResponse SoupHttpClient::send(const HttpRequest& request) {
         return response;
     }
     auto cancellable = GObjectPtr<GCancellable>::adopt(g_cancellable_new());
-    Watchdog watchdog(cancellable.get(), effectiveTimeout(request.timeoutSeconds, impl_->options.maxTimeoutSeconds));
+    Watchdog watchdog(cancellable.get(),
+                      effectiveTimeout(request.timeoutSeconds, impl_->options.maxTimeoutSeconds));
     GErrorHolder gerror;
-    GBytes* bytes = soup_session_send_and_read(impl_->syncSession.get(), msg.get(), cancellable.get(), gerror.out());
+    GBytes* bytes = soup_session_send_and_read(impl_->syncSession.get(), msg.get(),
+                                               cancellable.get(), gerror.out());
     watchdog.stop();
     if (!bytes) {
         response.error = watchdog.fired() ? kTimedOutError : gerror.message();
@@ -513,7 +545,8 @@ void SoupHttpClient::sendAsync(HttpRequest request, std::function<void(HttpRespo
     impl_->worker.send(std::move(request), std::move(onWorker));
 }
 
-std::unique_ptr<HttpTransfer> SoupHttpClient::startTransfer(HttpRequest request, TransferCallbacks callbacks) {
+std::unique_ptr<HttpTransfer> SoupHttpClient::startTransfer(HttpRequest request,
+                                                            TransferCallbacks callbacks) {
     std::string error;
     auto msg = buildMessage(request, error);
     if (!msg) {

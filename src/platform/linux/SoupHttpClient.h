@@ -18,7 +18,7 @@
 namespace zv {
 
 class SoupHttpClient final : public HttpClient {
-public:
+  public:
     struct Options {
         // When above 0, no call waits longer than this, whatever its request says (tests use it to
         // run the stalled-server cases in seconds rather than minutes).
@@ -36,9 +36,10 @@ public:
 
     HttpResponse send(const HttpRequest& request) override;
     void sendAsync(HttpRequest request, std::function<void(HttpResponse)> onWorker) override;
-    std::unique_ptr<HttpTransfer> startTransfer(HttpRequest request, TransferCallbacks callbacks) override;
+    std::unique_ptr<HttpTransfer> startTransfer(HttpRequest request,
+                                                TransferCallbacks callbacks) override;
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
