@@ -64,7 +64,9 @@ public:
         const Menu& m = menu(title);
         const workspace::MenuItem* found = find(m.items(), item);
         if (!found || found->tag < 0 || !m.choose) throw std::out_of_range("no entry " + item);
-        m.choose(found->tag);
+        // The choice may rebuild the bar, and with it this menu.
+        const ChooseHandler handler = m.choose;
+        handler(found->tag);
     }
 
     std::vector<Menu> menus;
