@@ -187,6 +187,7 @@ GtkTabStrip::GtkTabStrip(TabStripDelegate& delegate) : delegate_(delegate) {
     // GTK keeps toplevels in its own list; this object takes a reference of its own.
     window_ = GObjectPtr<GtkWindow>::ref(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL)));
     gtk_window_set_title(window_.get(), "Zorvane");
+    gtk_window_set_role(window_.get(), kRole);
     notebook_ = GObjectPtr<GtkNotebook>::refSink(GTK_NOTEBOOK(gtk_notebook_new()));
     GtkNotebook* nb = notebook_.get();
     gtk_notebook_set_scrollable(nb, TRUE);
@@ -222,6 +223,9 @@ GtkTabStrip::GtkTabStrip(TabStripDelegate& delegate) : delegate_(delegate) {
     createWindow_ = SignalConnection(nb, g_signal_connect(nb, "create-window", G_CALLBACK(onCreateWindow), this));
     deleteEvent_ = SignalConnection(window_.get(), g_signal_connect(window_.get(), "delete-event",
                                                                     G_CALLBACK(onDeleteEvent), this));
+    // Ctrl+W closes the active tab, as in every tabbed window; before the page sees the key.
+    keyPress_ = SignalConnection(window_.get(), g_signal_connect(window_.get(), "key-press-event",
+                                                                 G_CALLBACK(onKeyPress), this));
 }
 
 GtkTabStrip::~GtkTabStrip() {
@@ -250,6 +254,7 @@ void GtkTabStrip::disconnectAll() {
     pageRemoved_.disconnect();
     createWindow_.disconnect();
     deleteEvent_.disconnect();
+    keyPress_.disconnect();
     overlaySize_.disconnect();
     if (windowPart_) windowPart_->disconnect();
 }
@@ -453,8 +458,12 @@ void GtkTabStrip::setTitle(int index, const std::string& text) {
     if (!d) return;
     const std::string title = validText(text);
     gtk_label_set_text(d->label, title.c_str());
+    // A title that fits is shown whole (a character count alone undersizes wide letters); a
+    // longer one gets the width of kMaxTitleChars characters and an ellipsis.
     const glong chars = g_utf8_strlen(title.c_str(), -1);
-    gtk_label_set_width_chars(d->label, static_cast<int>(std::min<glong>(chars, kMaxTitleChars)));
+    const bool shorten = chars > kMaxTitleChars;
+    gtk_label_set_ellipsize(d->label, shorten ? PANGO_ELLIPSIZE_END : PANGO_ELLIPSIZE_NONE);
+    gtk_label_set_width_chars(d->label, shorten ? kMaxTitleChars : -1);
     gtk_widget_set_tooltip_text(GTK_WIDGET(d->label), title.empty() ? nullptr : title.c_str());
     gtk_notebook_set_menu_label_text(notebook_.get(), p, title.c_str());
 }
@@ -568,6 +577,19 @@ GtkNotebook* GtkTabStrip::onCreateWindow(GtkNotebook*, GtkWidget* p, gint x, gin
     gtk_window_move(other->window_.get(), x, y);
     other->show();
     return other->notebook_.get();
+}
+
+gboolean GtkTabStrip::onKeyPress(GtkWidget*, GdkEventKey* event, gpointer data) {
+    auto* self = static_cast<GtkTabStrip*>(data);
+    const GdkModifierType mods = static_cast<GdkModifierType>(
+        event->state & gtk_accelerator_get_default_mod_mask());
+    const bool closeKey = mods == GDK_CONTROL_MASK &&
+                          (event->keyval == GDK_KEY_w || event->keyval == GDK_KEY_W);
+    if (!closeKey || self->closed_) return FALSE;
+    const int index = self->activeIndex();
+    // The tab's close rules decide, exactly as for its close button.
+    if (index >= 0) guarded("closeTab", [&] { self->closeTab(index); });
+    return TRUE;
 }
 
 gboolean GtkTabStrip::onDeleteEvent(GtkWidget*, GdkEvent*, gpointer data) {

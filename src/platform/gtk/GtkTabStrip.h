@@ -18,6 +18,9 @@ namespace zv {
 
 class GtkTabStrip final : public TabStrip {
 public:
+    // The role under which tests and window rules find the tab window.
+    static constexpr const char* kRole = "zv-tabs";
+
     explicit GtkTabStrip(TabStripDelegate& delegate);
     ~GtkTabStrip() override;
     GtkTabStrip(const GtkTabStrip&) = delete;
@@ -60,6 +63,7 @@ private:
     static void onPageRemoved(GtkNotebook*, GtkWidget* page, guint index, gpointer self);
     static GtkNotebook* onCreateWindow(GtkNotebook*, GtkWidget* page, gint x, gint y, gpointer self);
     static gboolean onDeleteEvent(GtkWidget*, GdkEvent*, gpointer self);
+    static gboolean onKeyPress(GtkWidget*, GdkEventKey* event, gpointer self);
     static void onCloseClicked(GtkButton*, gpointer page);
 
     GtkWidget* page(int index) const;
@@ -82,7 +86,7 @@ private:
     std::string groupName_;
     std::vector<GtkWidget*> order_;  // the pages as last seen, to tell where a dragged tab came from
     SignalConnection switchPage_, pageReordered_, pageAdded_, pageRemoved_, createWindow_,
-        deleteEvent_, overlaySize_;
+        deleteEvent_, overlaySize_, keyPress_;
     int suppressSwitch_ = 0;  // the program rearranges pages and reports activation itself
     bool programMove_ = false;
     bool tearingAllowed_ = true;
