@@ -29,7 +29,7 @@ struct TimerRow {
 };
 
 const TimerRow kTimerRows[] = {
-    {SessionTimer::SyncFiles, &MyDocument::timerSyncFiles, &MyDocument::updateTimerSyncFiles,
+    {SessionTimer::SyncFiles, &MyDocument::timerSyncFiles, nullptr,
      "updateTimerSyncFiles"},
     {SessionTimer::MainTimerOperations, &MyDocument::timerMainTimerOperations,
      nullptr, "updateTimerMainTimerOperations"},
@@ -38,9 +38,9 @@ const TimerRow kTimerRows[] = {
     {SessionTimer::MainTimerLong, &MyDocument::timerMainTimerLong,
      nullptr, "updateTimerMainTimerLong"},
     {SessionTimer::Scans, &MyDocument::timerScans, nullptr, "updateTimerScans"},
-    {SessionTimer::Backup, &MyDocument::timerBackup, &MyDocument::updateTimerBackup,
+    {SessionTimer::Backup, &MyDocument::timerBackup, nullptr,
      "updateTimerBackup"},
-    {SessionTimer::Snapshot, &MyDocument::timerSnapshot, &MyDocument::updateTimerSnapshot,
+    {SessionTimer::Snapshot, &MyDocument::timerSnapshot, nullptr,
      "updateTimerSnapshot"},
     {SessionTimer::NightCountdown, &MyDocument::timerNightCountdown, nullptr,
      "updateTimerNightCountdown"},
@@ -212,12 +212,11 @@ void MyDocument::processInitParams(const std::optional<nlohmann::json>& record) 
         return;
     }
 
-    // Documents left by an earlier run (a registry, copies kept by the last close) are checked
-    // in before the check-in timer may start.
-    resumeLeftoverCheckins();
+    // Here the document workspace works off a registry left by an earlier run (the forced
+    // check-in pass) before the check-in timer may start, and records the snapshot "start"
+    // after it, once that workspace is part of the client.
     s.syncRegistryWriting = false;
     s.syncTimerEnabled = true;
-    AddSync_SNAPSHOT("start");
     startTimers(*this);
     if (!hasInitialTabs(s))
         return;  // no tab window to show: the start window stays
