@@ -64,6 +64,11 @@ class FakeHttp : public HttpClient {
     // integration tests put the real client behind the fake platform this way.
     HttpClient* forwardTo = nullptr;
 
+    // A transfer the test never ended keeps its callbacks (and what they keep alive) until here.
+    ~FakeHttp() override {
+        for (auto& t : transfers) t->callbacks = {};
+    }
+
     HttpResponse send(const HttpRequest& request) override {
         requests.push_back(request);
         if (forwardTo)
