@@ -6,6 +6,8 @@
 #include "platform/gtk/GioDesktop.h"
 #include "platform/gtk/GtkDialogs.h"
 #include "platform/gtk/GtkExitWindow.h"
+#include "platform/gtk/GtkMenuBar.h"
+#include "platform/gtk/GtkPrint.h"
 #include "platform/gtk/GtkTabStrip.h"
 #include "platform/gtk/GtkWindowSystem.h"
 #include "platform/gtk/NotifyNotifications.h"
@@ -15,6 +17,8 @@
 #include "platform/linux/JournalLogSink.h"
 #include "platform/linux/KeyFileUserDefaults.h"
 #include "platform/linux/LinuxHost.h"
+#include "platform/linux/LinuxInUse.h"
+#include "platform/linux/LinuxProcesses.h"
 #include "platform/linux/SettingsLoader.h"
 #include "platform/linux/SoupHttpClient.h"
 
@@ -148,10 +152,17 @@ int main(int argc, char** argv) {
         zv::LinuxHost host;
         zv::KeyFileUserDefaults defaults;
         zv::SoupHttpClient http;
-        zv::GtkTabStripFactory tabStrips;
+        zv::GtkTabStripFactory gtkTabStrips;
         zv::GtkExitWindows exitWindows;
-        zv::Platform platform{loop, windows,  dialogs, notifications, desktop,
-                              host, defaults, http,    tabStrips,     exitWindows};
+        // The menu bar sits at the top of the tab window.
+        zv::GtkMenuBarImpl menus(desktop);
+        zv::MenuHostingTabStripFactory tabStrips(gtkTabStrips, menus);
+        zv::LinuxProcesses processes;
+        zv::LinuxInUse inUse(loop);
+        zv::GtkDocumentPrinter printer;
+        zv::Platform platform{loop,     windows, dialogs,   notifications, desktop, host,
+                              defaults, http,    tabStrips, exitWindows,   menus,   processes,
+                              inUse,    printer};
 
         zv::Application app(*loaded.settings, platform);
         QuitRequests quit{&app, &loop};

@@ -7,8 +7,12 @@
 #include "FakeExitWindow.h"
 #include "FakeHost.h"
 #include "FakeHttp.h"
+#include "FakeInUse.h"
 #include "FakeMainLoop.h"
+#include "FakeMenuBar.h"
 #include "FakeNotifications.h"
+#include "FakePrinter.h"
+#include "FakeProcesses.h"
 #include "FakeTabStrip.h"
 #include "FakeUserDefaults.h"
 #include "FakeWindowSystem.h"
@@ -34,8 +38,13 @@ struct FakePlatform {
     FakeHttp http;
     FakeTabStripFactory tabStrips;
     FakeExitWindows exitWindows;
-    Platform platform{loop, windows,  dialogs, notifications, desktop,
-                      host, defaults, http,    tabStrips,     exitWindows};
+    FakeMenuBar menus;
+    FakeProcesses processes;
+    FakeInUse inUse{loop};
+    FakePrinter printer;
+    Platform platform{loop,     windows, dialogs,   notifications, desktop, host,
+                      defaults, http,    tabStrips, exitWindows,   menus,   processes,
+                      inUse,    printer};
 };
 
 // The built-in settings with LocalRoot = `localRoot`.

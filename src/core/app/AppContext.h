@@ -8,6 +8,8 @@
 
 namespace zv {
 
+class DocumentWorkspace;
+
 struct AppContext {
     AppContext(Settings s, Platform& p) : settings(std::move(s)), platform(p) {
         state.zvZone = settings.zoneRoot + "/ZorvT";
@@ -18,6 +20,9 @@ struct AppContext {
     const Settings settings;
     Platform& platform;
     SessionState state;
+    // The local document workspace (check-in engine, backups), set by whoever owns it: the
+    // application, or a test. Nothing while there is none.
+    DocumentWorkspace* workspace = nullptr;
 };
 
 }  // namespace zv

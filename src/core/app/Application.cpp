@@ -3,16 +3,27 @@
 #include "core/api/Tindlemoor_ZVAPI_Calls.h"
 #include "core/app/DocumentController.h"
 #include "core/app/MyDocument.h"
+#include "core/documents/DocumentWorkspace.h"
+#include "core/documents/ServiceCheckinPort.h"
 #include "core/workspace/MyBrowser.h"
 
 namespace zv {
 
 struct Application::Impl {
     Impl(Settings settings, Platform& platform)
-        : ctx(std::move(settings), platform), documents(ctx) {
+        : ctx(std::move(settings), platform),
+          checkin(ctx),
+          workspace(ctx, checkin, platform.inUse),
+          documents(ctx) {
+        ctx.workspace = &workspace;
         ctx.settings.registerSecrets();
     }
+    ~Impl() { ctx.workspace = nullptr; }
     AppContext ctx;
+    // The document workspace lives as long as the application: the start document's timers,
+    // the page commands and the close reach it through the context.
+    ServiceCheckinPort checkin;
+    DocumentWorkspace workspace;
     DocumentController documents;
 };
 
@@ -32,6 +43,13 @@ bool Application::applicationShouldTerminate() {
     // With tabs open the user may be asked whether all of them are to close; a "no" keeps
     // everything as it is.
     if (!browser->shouldCloseAllTabs()) return false;
+    // A quit while the session runs ends it in order: the documents it checked out are checked
+    // in before the application goes (this logs out too). After the orderly shutdown only the
+    // log-out is repeated.
+    if (!s.applicationClosing) {
+        main->closeApplicationSteps();
+        return true;
+    }
     Tindlemoor_ZVAPI_Calls(impl_->ctx).Logout();
     return true;
 }

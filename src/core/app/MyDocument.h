@@ -26,9 +26,11 @@ namespace zv {
 
 class DocumentController;
 class ExitController;
+class ManageFile;
 class MyBrowser;
 class MyTabContents;
 class TabProgressBar;
+struct RemoteOperation;
 
 // The application name that web views append to the engine's user agent. The service's pages
 // recognise the client by it; it stays exactly as written.
@@ -171,6 +173,132 @@ public:
     TabProgressBar* pb = nullptr;
     // The exit window of a blocked session, while it is shown.
     std::shared_ptr<ExitController> m_exitController;
+
+    // ---- Documents (MyDocument_documents.cpp, MyDocument_shutdown.cpp)
+    // Fetches the document into the documents folder and does what was asked: registers it
+    // (save: a check-out), opens, prints or exports it, or opens a read-only copy. Dropped while
+    // another transfer runs.
+    void downloadBestand(const std::string& serverPath, bool save, bool openAfterDownload,
+                         bool print, bool exportFile, bool asReadOnly, const std::string& exportTo,
+                         const std::string& exportAs);
+    void printfile(const std::string& serverPath);
+    void printfiles3(const std::string& serverPath);
+    // "export_file": "FOLDER|FILE|NAME" of the service; asks for the folder to export into.
+    void ExportFile(const std::string& text);
+    // Analyses the server path (the current-transfer fields) and answers the legacy transfer
+    // address; "" when the path names no file the client may write.
+    std::string GetWebRequest_Link(const std::string& serverPath, bool save, bool openAfterDownload,
+                                   bool print, const std::string& operation, bool forTimestamp);
+    // The ownership question, then the transfer.
+    void doDownload(const std::string& serverPath, const std::string& url);
+    // 0 nobody holds the document, 1 this user at this station does, 2 somebody else does
+    // (`message` is then the take-over question).
+    int GetFileCheckedout(const std::string& fileId, const std::string& station,
+                          const std::string& werk, std::string* message);
+    void onFileDownloadDone(ManageFile& transfer);
+    void onFileDownloadError(ManageFile& transfer);
+    void ProcessLocalBestand(bool flag);
+    // Prints a local file through the print seam; what cannot be printed is said to the user.
+    void printfilelocal(const std::string& path);
+    // "forceupload": the next check-in pass uploads the document with that file id.
+    void forceupload(const std::string& fileId);
+    // "sync_checkedout": a check-in pass from the first registry line, at once.
+    void ForceSyncAndResetCheckedout();
+    // The session start: copies kept by the last close are registered again, and a registry
+    // left over by an earlier run is worked off by a forced pass.
+    void resumeLeftoverCheckins();
+    void AddSync_SNAPSHOT(const std::string& status);
+    // The handlers of the check-in, backup and snapshot timers.
+    void updateTimerSyncFiles();
+    void updateTimerBackup();
+    void updateTimerSnapshot();
+    // The steps of the orderly shutdown before the application is asked to end (the quit
+    // request of the desktop runs them too, when a session is open).
+    void closeApplicationSteps();
+
+    // ---- Navigation, popups, tab identity, menus (MyDocument_navigation.cpp,
+    // MyDocument_popups.cpp, MyDocument_tabidentity.cpp, MyDocument_menus.cpp)
+    // "setwndtitle": the caption that the next finished page starts from.
+    void setwndtitle(const std::string& caption);
+
+    // Opens the page of m_origRequest (key m_webPage) in a fixed-size popup window, or brings
+    // the popup already showing it forward; a popup document restyles its own window instead.
+    void displayAsFixedSizePopup(bool minimizable);
+    // A window of w x h centred on the first screen.
+    Rect getPopupRect(double w, double h) const;
+    // "setwndsize" ("W|H"): sizes and centres the last loaded document window.
+    void setwndsize(const std::string& text);
+    // "maximize": the tab window at its default size ("0") or the first screen's size.
+    void maximizeScreen(const std::string& p, bool minimiseFirst);
+    // The remembered geometry of the main screen, applied while the first tabs open.
+    void setUserDefault(const std::string& screenKey);
+    // Remembers this document's window frame and zoom under its screen key.
+    void saveUserDefault(const std::string& title, const std::string& zoom);
+    // Tells the page which screen it shows: "selected_screen('KEY');".
+    void selected_screen();
+    void disableFullScreen();
+    void disableLoginFullScreen();
+    void hide_closeButton();
+    // The sizing that a page's "resize" message asks for: the last loaded document window gets
+    // w x h centred, the title when one is given, and the size is remembered under the name.
+    void resizeFromPage(const std::optional<std::string>& name,
+                        const std::optional<std::string>& title, double width, double height);
+
+    // Caption, icon, screen key and module menu of a tab that a page opened, once its first
+    // page has loaded.
+    void setForTheNewTabIconAndCaption(WebView& view, const std::string& caption);
+    // Brings forward the older tab that shows the same sizable screen, else registers this one.
+    void checkIfTabExistsAlready(const std::string& screenKey);
+    // Selects the first tab with that caption (only with at least two tabs open).
+    bool selectTabWithTitle(const std::string& caption);
+    std::shared_ptr<MyTabContents> _getContactsTab();
+    void _focusContactsTab();
+    // "navigate": shows the contact in the contacts tab.
+    void CRM_NavigateToContact(const std::string& contactId);
+
+    // The menu bar for the module of the screen the user is on.
+    void reloadModuleMenu(const std::string& module);
+    // "reloadmenu": the default menu without the GoTo menu.
+    void reloadMenu();
+    // Builds the entries of a menu description onto the menu bar, one bar menu per entry.
+    void displayMenu(const nlohmann::json& description);
+    // A chosen entry of a menu this document built (its tag indexes m_menuIDs).
+    void processMenuItem(int tag);
+    // "menuGoTo" and the menu entries: select the tab of the entry, else ask the pages.
+    void processMenuItem_GoTo(const std::string& id, const std::string& module);
+    // The module item's action: the page refreshes itself.
+    void refresh();
+
+    // ---- Remote control (MyDocument_remote.cpp)
+    // The heartbeat timers and the operations timer of the start document.
+    void updateTimerMainTimerFast();
+    void updateTimerMainTimerLong();
+    void updateTimerMainTimerOperations();
+    // Carries out one remote operation of a batch the service sent.
+    void runRemoteOperation(const RemoteOperation& operation);
+    // "forceuploadall": checks in every registered document now and waits for the transfers.
+    void CRM_ForceUploadAll();
+    // "forcecloseapp": the forced log-off, when all five values name this station.
+    void CRM_ForceCloseApp(const std::string& platform, const std::string& userLogin,
+                           const std::string& station, const std::string& macAddress,
+                           const std::string& netIps);
+    // "forcelogoff" and the remote operation: the companion program, then the orderly shutdown.
+    void CRM_ForceLogoff();
+    // The screen shortcuts of the pages; the argument is not used.
+    void CRM_OpenZVInbox(const std::string& unused);
+    void CRM_OpenZVHome(const std::string& unused);
+    void CRM_OpenZVAgenda(const std::string& unused);
+    void CRM_OpenZVKanban(const std::string& unused);
+    void CRM_OpenZVFolders(const std::string& unused);
+    void CRM_OpenZVFiles(const std::string& unused);
+    // "openoldscreen": runs the page's script in the contacts tab.
+    void CRM_OpenScreenOneAndAction(const std::string& script);
+    // The text the forced operations report to the activity log.
+    std::string forcedActivityText() const;
+    // The tab window a forced log-off took away from the session; kept alive (on the start
+    // document) until the process ends, because the command that did it may still be running
+    // inside one of its tabs.
+    std::shared_ptr<MyBrowser> m_loggedOffBrowser;
 
 private:
     void init();

@@ -4,27 +4,95 @@
 #include "core/app/MyDocument.h"
 #include "core/bridge/CommandTable.h"
 #include "core/util/Files.h"
+#include "core/util/JsEscape.h"
 #include "core/util/Log.h"
 #include "core/util/Text.h"
 #include "core/util/Utils.h"
+#include "core/workspace/MyBrowser.h"
+#include "core/workspace/MyTabContents.h"
+
+#include <cmath>
+#include <cstdlib>
 
 namespace zv {
+namespace {
+
+// The sizing a page asks for with the "zv" message {"action": "resize", "name", "title",
+// "width", "height"}.
+struct ResizeRequest {
+    std::optional<std::string> name;
+    std::optional<std::string> title;
+    double width = 0;
+    double height = 0;
+};
+
+std::optional<std::string> textMember(const nlohmann::json& body, const char* key) {
+    const auto it = body.find(key);
+    if (it == body.end() || !it->is_string())
+        return std::nullopt;
+    return it->get<std::string>();
+}
+
+// A size member: a number, or a text that holds one, as pages write either.
+std::optional<double> sizeMember(const nlohmann::json& body, const char* key) {
+    const auto it = body.find(key);
+    if (it == body.end())
+        return std::nullopt;
+    double value = 0;
+    if (it->is_number()) {
+        value = it->get<double>();
+    } else if (it->is_string()) {
+        const std::string& text = it->get_ref<const std::string&>();
+        char* end = nullptr;
+        value = std::strtod(text.c_str(), &end);
+        if (text.empty() || end != text.c_str() + text.size())
+            return std::nullopt;
+    } else {
+        return std::nullopt;
+    }
+    if (!std::isfinite(value) || value <= 0)
+        return std::nullopt;
+    return value;
+}
+
+// The resize request of a "zv" message body, or nothing when the body asks for no size a
+// window can have (a missing, zero, negative or non-numeric width or height): sizing a window
+// from it would leave a window of no size.
+std::optional<ResizeRequest> resizeRequestOf(const nlohmann::json& body) {
+    const auto width = sizeMember(body, "width");
+    const auto height = sizeMember(body, "height");
+    if (!width || !height)
+        return std::nullopt;
+    return ResizeRequest{textMember(body, "name"), textMember(body, "title"), *width, *height};
+}
+
+std::string userInfoValue(const Notification& n, const char* key) {
+    const auto it = n.userInfo.find(key);
+    return it == n.userInfo.end() ? std::string() : it->second;
+}
+
+}  // namespace
 
 void MyDocument::runJavaScriptAlertPanelWithMessage(const std::string& message) {
     CommandTable::receiveAlert(*this, message);
 }
 
-void MyDocument::about() { ctx_.platform.desktop.showAboutPanel("Zorvane", ctx_.state.appVersion); }
+void MyDocument::about() {
+    ctx_.platform.desktop.showAboutPanel("Zorvane", ctx_.state.appVersion);
+}
 
 void MyDocument::hide() {
-    if (Window* w = window()) w->miniaturize();
+    if (Window* w = window())
+        w->miniaturize();
     ctx_.state.windowsClosable = false;
 }
 
 void MyDocument::show() {
     const auto last = ctx_.state.lastDocWindowController.lock();
-    if (!last) return;
-    if (Window* w = last->window()) w->deminiaturize();
+    if (!last)
+        return;
+    if (Window* w = last->window())
+        w->deminiaturize();
 }
 
 void MyDocument::delfile(const std::string& path) {
@@ -51,7 +119,8 @@ void MyDocument::openUrl(const std::string& url) {
         log("url refused, not a web or mail address: {}", url);
         return;
     }
-    if (!ctx_.platform.desktop.openUrl(url)) log("can't open url: {}", url);
+    if (!ctx_.platform.desktop.openUrl(url))
+        log("can't open url: {}", url);
 }
 
 void MyDocument::notif(const std::string& description) {
@@ -61,7 +130,8 @@ void MyDocument::notif(const std::string& description) {
 
 void MyDocument::InvokeJavaScript(const std::string& script) {
     log("InvokeJavaScript: {}", script);
-    if (!m_wv) return;
+    if (!m_wv)
+        return;
     try {
         m_wv->runScript(script);
     } catch (const std::exception& e) {
@@ -71,17 +141,58 @@ void MyDocument::InvokeJavaScript(const std::string& script) {
 
 void MyDocument::didReceiveScriptMessage(const std::string& handler, const nlohmann::json& body) {
     log("script message NAME {}", handler);
-    if (handler == "zv") log("script message BODY {}", body.dump());
+    if (handler == "print") {
+        // The page's own print function: the print dialog for this document's page. The web
+        // view paginates the page to the chosen paper by itself.
+        if (m_wv)
+            m_wv->print();
+        return;
+    }
+    if (handler != "zv")
+        return;
+    log("script message BODY {}",
+        body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    if (!body.is_object() || textMember(body, "action") != "resize")
+        return;
+    const auto resize = resizeRequestOf(body);
+    if (!resize) {
+        log("script message resize ignored: no width and height of a window");
+        return;
+    }
+    resizeFromPage(resize->name, resize->title, resize->width, resize->height);
 }
 
 std::optional<std::vector<std::string>> MyDocument::runOpenPanel(bool allowMultiple) {
-    // Files only, no folders. The chosen paths reach the page through the file input itself.
+    // Files only, no folders. The chosen paths reach the page through the file input itself,
+    // which is all the service's pages read. The bare name "MAC_AddFullPath" that was once
+    // evaluated after a choice is not: evaluating a name without calling it has no effect, and
+    // the pages define it as a function that does nothing anyway.
     return ctx_.platform.dialogs.chooseFiles(allowMultiple);
 }
 
-bool MyDocument::didActivateNotification(const Notification& /*notification*/) {
-    // A click is shown in the main tab; until a tab window exists the notification stays.
-    return false;
+bool MyDocument::didActivateNotification(const Notification& notification) {
+    const SessionState& s = ctx_.state;
+    const std::string type = userInfoValue(notification, "type");
+    const std::string nawID = userInfoValue(notification, "nawID");
+    const std::string itemID = userInfoValue(notification, "itemID");
+
+    // The item is shown in the main tab of the start document's tab window. Without that tab
+    // (the initial tabs are not open yet) the notification stays where it is.
+    const auto main = s.mainDocument.lock();
+    const auto browser = main ? main->getMyBrowser() : getMyBrowser();
+    if (!browser || s.mainTabIndex < 0 || s.mainTabIndex >= browser->tabCount())
+        return false;
+    const auto tab = browser->tabAtIndex(static_cast<int>(s.mainTabIndex));
+    MyDocument* doc = tab ? tab->document() : nullptr;
+    if (!doc)
+        return false;
+
+    // The values come from the page that asked for the notification: each enters the script
+    // only as a string literal.
+    const std::string script = jsCall("view_notification", {type, itemID, nawID});
+    doc->InvokeJavaScript(script);
+    log("invoked {}", script);
+    return true;
 }
 
 }  // namespace zv

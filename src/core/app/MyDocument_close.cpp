@@ -52,8 +52,8 @@ void MyDocument::close() {
     const std::int64_t n = (!s.noNewTabYet && s.mainCaption && t == *s.mainCaption)
                                ? 0
                                : titledWindowCount(controller_, s);
-    // The window's place on screen is kept under the screen key by the popup geometry rules
-    // ("%@_rect", "%@_zoom") when a titled tab-era window closes.
+    // Once tabs came into use, a titled window keeps its place and zoom for the next run.
+    if (!s.noNewTabYet && !t.empty() && w) saveUserDefault(t, w->isZoomed() ? "1" : "0");
 
     if (s.loginWindowPending && n == 1) {
         // The start window goes before its login page has even loaded: nothing to keep.

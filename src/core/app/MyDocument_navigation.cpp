@@ -141,6 +141,12 @@ void MyDocument::didFinishNavigation() {
     if (c.setTabIconAndCaption && m_wv) setForTheNewTabIconAndCaption(*m_wv, captionText(c.caption));
     s.lastCaption = c.caption;
 
+    // Only the start window's own first page goes without its page entry. The login page ends
+    // its load before the flag is cleared, so without this the first tab whose page finished
+    // (whichever that is) would never get its screen key: no module menu, no page focus calls
+    // and no de-duplication for that screen.
+    if (m_displayAsTab) s.firstNavigationPending = false;
+
     // The tab step may have given the document its screen key.
     page.webPageTitle = m_webPageTitle;
     const auto r = workspace::finishedNavigationRoute(page, c.caption, s);

@@ -29,18 +29,18 @@ struct TimerRow {
 };
 
 const TimerRow kTimerRows[] = {
-    {SessionTimer::SyncFiles, &MyDocument::timerSyncFiles, nullptr,
+    {SessionTimer::SyncFiles, &MyDocument::timerSyncFiles, &MyDocument::updateTimerSyncFiles,
      "updateTimerSyncFiles"},
     {SessionTimer::MainTimerOperations, &MyDocument::timerMainTimerOperations,
-     nullptr, "updateTimerMainTimerOperations"},
+     &MyDocument::updateTimerMainTimerOperations, "updateTimerMainTimerOperations"},
     {SessionTimer::MainTimerFast, &MyDocument::timerMainTimerFast,
-     nullptr, "updateTimerMainTimerFast"},
+     &MyDocument::updateTimerMainTimerFast, "updateTimerMainTimerFast"},
     {SessionTimer::MainTimerLong, &MyDocument::timerMainTimerLong,
-     nullptr, "updateTimerMainTimerLong"},
+     &MyDocument::updateTimerMainTimerLong, "updateTimerMainTimerLong"},
     {SessionTimer::Scans, &MyDocument::timerScans, nullptr, "updateTimerScans"},
-    {SessionTimer::Backup, &MyDocument::timerBackup, nullptr,
+    {SessionTimer::Backup, &MyDocument::timerBackup, &MyDocument::updateTimerBackup,
      "updateTimerBackup"},
-    {SessionTimer::Snapshot, &MyDocument::timerSnapshot, nullptr,
+    {SessionTimer::Snapshot, &MyDocument::timerSnapshot, &MyDocument::updateTimerSnapshot,
      "updateTimerSnapshot"},
     {SessionTimer::NightCountdown, &MyDocument::timerNightCountdown, nullptr,
      "updateTimerNightCountdown"},
@@ -212,11 +212,12 @@ void MyDocument::processInitParams(const std::optional<nlohmann::json>& record) 
         return;
     }
 
-    // Here the document workspace works off a registry left by an earlier run (the forced
-    // check-in pass) before the check-in timer may start, and records the snapshot "start"
-    // after it, once that workspace is part of the client.
+    // Documents left by an earlier run (a registry, copies kept by the last close) are checked
+    // in before the check-in timer may start.
+    resumeLeftoverCheckins();
     s.syncRegistryWriting = false;
     s.syncTimerEnabled = true;
+    AddSync_SNAPSHOT("start");
     startTimers(*this);
     if (!hasInitialTabs(s))
         return;  // no tab window to show: the start window stays

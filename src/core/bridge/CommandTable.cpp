@@ -13,39 +13,53 @@ namespace {
 // not exist yet has no line: its name is then logged as an unknown command, never answered by
 // a stub. Its place is kept by the comment that names it.
 const std::array kRows{
-    // "menuGoTo"
+    CommandRow{"menuGoTo",
+               [](MyDocument& d, const BridgeCommand& c) { d.processMenuItem_GoTo(c.p1, ""); }},
     CommandRow{"about", [](MyDocument& d, const BridgeCommand&) { d.about(); }},
     // "scan"
     CommandRow{"init", [](MyDocument& d, const BridgeCommand& c) { d.init(c.p1); }},
     CommandRow{"successlogin",
                [](MyDocument& d, const BridgeCommand& c) { d.successLogin(c.p1); }},
     CommandRow{"login", [](MyDocument& d, const BridgeCommand& c) { d.login(c.p1); }},
-    // "openf"
-    // "opens3"
-    // "opens3readonly"
-    // "printfile"
-    // "prints3"
+    CommandRow{"openf",
+               [](MyDocument& d, const BridgeCommand& c) {
+                   d.downloadBestand(c.p1, true, true, false, false, false, "", "");
+               }},
+    CommandRow{"opens3",
+               [](MyDocument& d, const BridgeCommand& c) {
+                   d.downloadBestand(c.p1, true, true, false, false, false, "", "");
+               }},
+    CommandRow{"opens3readonly",
+               [](MyDocument& d, const BridgeCommand& c) {
+                   d.downloadBestand(c.p1, true, true, false, false, true, "", "");
+               }},
+    CommandRow{"printfile", [](MyDocument& d, const BridgeCommand& c) { d.printfile(c.p1); }},
+    CommandRow{"prints3", [](MyDocument& d, const BridgeCommand& c) { d.printfiles3(c.p1); }},
     CommandRow{"forceclose",
                [](MyDocument& d, const BridgeCommand& c) { d.forceclose(c.p1); }},
-    // "forceupload"
-    // "setwndtitle"
-    // "openoldscreen"
-    // "navigate"
+    CommandRow{"forceupload", [](MyDocument& d, const BridgeCommand& c) { d.forceupload(c.p1); }},
+    CommandRow{"setwndtitle", [](MyDocument& d, const BridgeCommand& c) { d.setwndtitle(c.p1); }},
+    CommandRow{"openoldscreen",
+               [](MyDocument& d, const BridgeCommand& c) { d.CRM_OpenScreenOneAndAction(c.p1); }},
+    CommandRow{"navigate",
+               [](MyDocument& d, const BridgeCommand& c) { d.CRM_NavigateToContact(c.p1); }},
     CommandRow{"hide", [](MyDocument& d, const BridgeCommand&) { d.hide(); }},
     CommandRow{"hideorderout",
                [](MyDocument& d, const BridgeCommand&) { d.hideorderout(d.webView()); }},
     CommandRow{"show", [](MyDocument& d, const BridgeCommand&) { d.show(); }},
     CommandRow{"delfile", [](MyDocument& d, const BridgeCommand& c) { d.delfile(c.p1); }},
     CommandRow{"playsound", [](MyDocument& d, const BridgeCommand&) { d.playsound(); }},
-    // "maximize"
-    // "hideclose"
+    CommandRow{"maximize",
+               [](MyDocument& d, const BridgeCommand& c) { d.maximizeScreen(c.p1, true); }},
+    CommandRow{"hideclose", [](MyDocument& d, const BridgeCommand&) { d.hide_closeButton(); }},
     // "import_ab"
     // "import_calendar"
-    // "sync_checkedout"
-    // "setwndsize"
+    CommandRow{"sync_checkedout",
+               [](MyDocument& d, const BridgeCommand&) { d.ForceSyncAndResetCheckedout(); }},
+    CommandRow{"setwndsize", [](MyDocument& d, const BridgeCommand& c) { d.setwndsize(c.p1); }},
     CommandRow{"url", [](MyDocument& d, const BridgeCommand& c) { d.openUrl(c.p1); }},
-    // "export_file"
-    // "reloadmenu"
+    CommandRow{"export_file", [](MyDocument& d, const BridgeCommand& c) { d.ExportFile(c.p1); }},
+    CommandRow{"reloadmenu", [](MyDocument& d, const BridgeCommand&) { d.reloadMenu(); }},
     CommandRow{"setzvversionzone",
                [](MyDocument& d, const BridgeCommand& c) { d.setZvVersionZone(c.p1, c.p2); }},
     CommandRow{"setlastzvuser",
@@ -53,15 +67,25 @@ const std::array kRows{
     CommandRow{"forceexit", [](MyDocument& d, const BridgeCommand&) { d.forceexit(); }},
     // "direct_download"
     CommandRow{"notif", [](MyDocument& d, const BridgeCommand& c) { d.notif(c.p1); }},
-    // "open_inbox"
-    // "open_home"
-    // "open_agenda"
-    // "open_kanban"
-    // "open_folders"
-    // "open_files"
-    // "forcelogoff"
-    // "forceuploadall"
-    // "forcecloseapp"
+    CommandRow{"open_inbox",
+               [](MyDocument& d, const BridgeCommand& c) { d.CRM_OpenZVInbox(c.p1); }},
+    CommandRow{"open_home", [](MyDocument& d, const BridgeCommand& c) { d.CRM_OpenZVHome(c.p1); }},
+    CommandRow{"open_agenda",
+               [](MyDocument& d, const BridgeCommand& c) { d.CRM_OpenZVAgenda(c.p1); }},
+    CommandRow{"open_kanban",
+               [](MyDocument& d, const BridgeCommand& c) { d.CRM_OpenZVKanban(c.p1); }},
+    CommandRow{"open_folders",
+               [](MyDocument& d, const BridgeCommand& c) { d.CRM_OpenZVFolders(c.p1); }},
+    CommandRow{"open_files",
+               [](MyDocument& d, const BridgeCommand& c) { d.CRM_OpenZVFiles(c.p1); }},
+    CommandRow{"forcelogoff", [](MyDocument& d, const BridgeCommand&) { d.CRM_ForceLogoff(); }},
+    CommandRow{"forceuploadall",
+               [](MyDocument& d, const BridgeCommand&) { d.CRM_ForceUploadAll(); }},
+    CommandRow{"forcecloseapp",
+               [](MyDocument& d, const BridgeCommand& c) {
+                   log("p1={}, p2={}, p3={}, p4={}, p5={}", c.p1, c.p2, c.p3, c.p4, c.p5);
+                   d.CRM_ForceCloseApp(c.p1, c.p2, c.p3, c.p4, c.p5);
+               }},
 };
 
 }  // namespace

@@ -39,6 +39,10 @@ public:
                              const std::string& status) = 0;
     // LogUserActivityAsync: an entry of the user activity log.
     virtual void logUserActivity(const std::string& action, const std::string& info) = 0;
+
+    // True while reports sent through this port have not been answered yet (the close lets them
+    // reach the service before the application ends).
+    virtual bool reportsInFlight() const { return false; }
 };
 
 }  // namespace zv

@@ -566,9 +566,15 @@ void SyncEngine::waitWhileBusy(bool alsoForceAll) {
     auto busy = [&] { return st.transferBusy || (alsoForceAll && st.syncForceAll); };
     auto& loop = ctx_.platform.loop;
     while (busy()) {
-        loop.runUntil(loop.now() + std::chrono::duration_cast<Clock::duration>(
-                                       std::chrono::duration<double>(tuning_.closeStepSeconds)),
-                      [&] { return !busy(); });
+        const auto until = loop.now() + std::chrono::duration_cast<Clock::duration>(
+                                            std::chrono::duration<double>(tuning_.closeStepSeconds));
+        loop.runUntil(until, [&] { return !busy(); });
+        // The loop only comes back early with work left when it has been told to quit: the
+        // process is ending, and what was not sent stays on disk for the next start.
+        if (busy() && loop.now() < until) {
+            log("the wait for transfers ends: the application is quitting");
+            break;
+        }
     }
 }
 

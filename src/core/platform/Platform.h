@@ -6,8 +6,12 @@
 #include "core/platform/ExitWindow.h"
 #include "core/platform/Host.h"
 #include "core/platform/Http.h"
+#include "core/platform/InUse.h"
 #include "core/platform/MainLoop.h"
+#include "core/platform/MenuBar.h"
 #include "core/platform/Notifications.h"
+#include "core/platform/Print.h"
+#include "core/platform/Processes.h"
 #include "core/platform/TabStrip.h"
 #include "core/platform/UserDefaults.h"
 #include "core/platform/Windows.h"
@@ -25,6 +29,10 @@ struct Platform {
     HttpClient& http;
     TabStripFactory& tabStrips;
     ExitWindows& exitWindows;
+    MenuBar& menus;
+    Processes& processes;
+    InUse& inUse;
+    Printer& printer;
 };
 
 }  // namespace zv

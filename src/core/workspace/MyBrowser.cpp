@@ -321,7 +321,12 @@ void MyBrowser::windowWillClose(TabStrip& /*strip*/) {
             main->closeApplication();
         return;
     }
-    // The geometry of the main screen is kept for the next run by the document's own rules.
+    // The window's place and zoom are kept for the next run under the screen key of tab 0.
+    try {
+        doc->saveUserDefault(window().title(), window().isZoomed() ? "1" : "0");
+    } catch (const std::exception& e) {
+        logException("saveUserDefault", e.what());
+    }
     doc->closeApplication();
 }
 

@@ -202,7 +202,10 @@ void MyTabContents::tabDidBecomeActive() {
         return;
 
     std::optional<std::string> k = doc->m_webPageTitle;
-    if (!k) {
+    if (k) {
+        // The menu bar follows the screen the user is on.
+        doc->reloadModuleMenu(*k);
+    } else {
         log("null tab");
         log("m_myDocument->m_isModalPopup? {}", doc->m_isModalPopup ? 1 : 0);
     }

@@ -611,6 +611,31 @@ void GtkTabStrip::onCloseClicked(GtkButton*, gpointer pageWidget) {
     guarded("closeTab", [&] { strip->closeTab(index); });
 }
 
+// ---- The menu bar's place
+
+void GtkTabStrip::setTopBar(GtkWidget* bar) {
+    if (closed_ || !bar) return;
+    // The window's content becomes a column: the bar on top, the pages below it.
+    constexpr const char* kColumnKey = "zv-top-column";
+    GtkContainer* window = GTK_CONTAINER(window_.get());
+    GtkWidget* content = gtk_bin_get_child(GTK_BIN(window_.get()));
+    GtkWidget* column = content && g_object_get_data(G_OBJECT(content), kColumnKey) ? content : nullptr;
+    if (!column) {
+        column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+        g_object_set_data(G_OBJECT(column), kColumnKey, column);
+        if (content) {
+            g_object_ref(content);
+            gtk_container_remove(window, content);
+            gtk_box_pack_end(GTK_BOX(column), content, TRUE, TRUE, 0);
+            g_object_unref(content);
+        }
+        gtk_container_add(window, column);
+        gtk_widget_show(column);
+    }
+    gtk_box_pack_start(GTK_BOX(column), bar, FALSE, FALSE, 0);
+    gtk_widget_show(bar);
+}
+
 // ---- Factory
 
 std::unique_ptr<TabStrip> GtkTabStripFactory::createTabStrip(TabStripDelegate& delegate) {

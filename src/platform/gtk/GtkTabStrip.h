@@ -51,6 +51,9 @@ public:
     Window& window() override;
 
     GtkWindow* gtkWindow() const { return window_.get(); }
+    // Places `bar` (the menu bar) above the tabs, for as long as the window lives. The window
+    // holds its own reference; when it closes, the bar is destroyed with it.
+    void setTopBar(GtkWidget* bar);
     GtkNotebook* notebook() const { return closed_ ? nullptr : notebook_.get(); }
 
 private:

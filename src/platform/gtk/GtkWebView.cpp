@@ -527,18 +527,44 @@ std::string GtkWebViewImpl::url() const {
     return impl_->destroyed ? "" : text(webkit_web_view_get_uri(impl_->view.get()));
 }
 
+namespace {
+
+// Marks a print operation that reported an error, so that its end is logged as a failure.
+constexpr const char* kPrintFailedKey = "zv-print-failed";
+
+}  // namespace
+
 void GtkWebViewImpl::print() {
     if (impl_->destroyed)
         return;
     WebKitPrintOperation* op = webkit_print_operation_new(impl_->view.get());
+    // Each print starts from the desktop's default settings, and the dialog's choices stay with
+    // this print. The engine fits the page to the chosen paper and breaks it into pages in both
+    // directions by itself, placing the content within the printable area of each sheet, so
+    // automatic pagination and centred content need no settings of their own here.
     GtkWidget* top = gtk_widget_get_toplevel(widget());
     GtkWindow* parent =
         gtk_widget_is_toplevel(top) && GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr;
+    g_signal_connect(op, "failed",
+                     G_CALLBACK(+[](WebKitPrintOperation* o, GError* error, gpointer) {
+                         guarded("printOperationDidRun", [&] {
+                             log("print failed: {}", error ? error->message : "");
+                             g_object_set_data(G_OBJECT(o), kPrintFailedKey, o);
+                         });
+                     }),
+                     nullptr);
     // The operation prints in the background after the dialog; it lets go of itself when done.
-    g_signal_connect(op, "finished",
-                     G_CALLBACK(+[](WebKitPrintOperation* o, gpointer) { g_object_unref(o); }),
+    g_signal_connect(op, "finished", G_CALLBACK(+[](WebKitPrintOperation* o, gpointer) {
+                         guarded("printOperationDidRun", [&] {
+                             const bool failed =
+                                 g_object_get_data(G_OBJECT(o), kPrintFailedKey) != nullptr;
+                             log("success? {}", failed ? 0 : 1);
+                         });
+                         g_object_unref(o);
+                     }),
                      nullptr);
     if (webkit_print_operation_run_dialog(op, parent) != WEBKIT_PRINT_OPERATION_RESPONSE_PRINT) {
+        log("success? 0");
         g_object_unref(op);
     }
 }
