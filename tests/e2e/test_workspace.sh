@@ -55,7 +55,7 @@ e2e_wait 40 "the session to start" logged "[zv] <<<init params"
 e2e_wait 30 "the tab window" e2e_find_window zv-tabs
 tabs=$(e2e_find_window zv-tabs)
 e2e_wait 30 "the dashboard's driver" requested_at_least 1 /static/e2e_driver.js
-e2e_wait 20 "the initial screens to load" logged "[zv] activated tab: Dashboard"
+e2e_wait 20 "the initial screens to load" logged_at_least 4 "[zv] checkIf TabExistsAlready: key="
 sleep 1
 
 # ---- A screen opens in a new tab, and again in the same tab
@@ -64,9 +64,9 @@ e2e_wait 20 "the tasks tab" logged "[zv] add new tab to current browser window!:
 e2e_wait 20 "the tasks page in its tab" requested_at_least 1 'page=task/tasks'
 e2e_wait 20 "the tasks tab's caption" logged "[zv] set for curr. tab title= "
 e2e_keys "$tabs" ctrl+h  # back to the home dashboard through its GoTo key
-e2e_wait 10 "the dashboard tab to be selected again" logged_at_least 2 '[zv] activated tab: Dashboard'
+e2e_wait 10 "the dashboard tab to be selected again" logged_at_least 1 '[zv] activated tab: Dashboard'
 e2e_step 2 open SCREEN:task/tasks
-e2e_wait 10 "the tasks tab to be selected again" logged_at_least 2 '[zv] activated tab: tasks'
+e2e_wait 10 "the tasks tab to be selected again" logged_at_least 1 '[zv] activated tab: tasks'
 sleep 1
 [ "$(count_logged '[zv] add new tab to current browser window!: ')" -eq 1 ] ||
     e2e_fail "the second request for the tasks screen opened another tab"
@@ -74,7 +74,7 @@ sleep 1
 
 # ---- The chat page opens one fixed-size popup
 e2e_keys "$tabs" ctrl+h
-e2e_wait 10 "the dashboard tab" logged_at_least 3 '[zv] activated tab: Dashboard'
+e2e_wait 10 "the dashboard tab" logged_at_least 2 '[zv] activated tab: Dashboard'
 e2e_step 3 open PATH:pages/chat/chat.php
 e2e_wait 20 "the chat popup" has_other_windows
 popup=$(other_windows)

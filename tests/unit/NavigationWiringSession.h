@@ -101,10 +101,13 @@ struct WorkspaceSession : CoreFixture {
         return {200, R"({"status":200,"data":{}})", ""};
     }
 
-    // The session as a "successlogin" start leaves it: the parameters read, the tab window with
-    // the initial screen tabs (tab 0 the home dashboard) and the start window's first page done.
+    // The session as a "successlogin" start leaves it: the login page loaded in the start window,
+    // the parameters read, the tab window with the initial screen tabs (tab 0 the home
+    // dashboard) whose pages have loaded.
     void startSession() {
         SessionState& s = ctx.state;
+        // The login page was the start window's first page; it started the session.
+        loadPage(startWindow->view, kBase + "/ZorvLogin/login.php?small=1", "Zorvane Login");
         s.cid = "12";
         s.werk = "7";
         s.onLoginScreen = false;
@@ -128,8 +131,6 @@ struct WorkspaceSession : CoreFixture {
             initialTabs[t.key] = tab;
         }
         finishInitialTabs(s);
-        s.firstNavigationPending = false;
-        s.loginWindowPending = false;
         for (const auto& [key, tab] : initialTabs) {
             FakeWebView& v = viewOf(*tab);
             loadPage(v, v.currentUrl, tab->title());

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -62,6 +63,17 @@ TEST_F(NavigationWiring, EveryDecisionOutcomeReachesTheDocumentAndTheDesktop) {
         loadPage(viewOf(*tab("I")), screenUrl("inbox/inbox"), "Inbox");
     }
     EXPECT_EQ(tab("I")->document()->m_webPageKey, screenUrl("inbox/inbox"));
+}
+
+TEST_F(NavigationWiring, EveryInitialTabNamesItsScreenAfterTheLoginPage) {
+    // Whichever tab's page finished first after the login page, each has its screen key.
+    std::map<std::string, std::optional<std::string>> keys;
+    for (const auto& [key, t] : initialTabs) keys[key] = t->document()->m_webPageTitle;
+    EXPECT_EQ(keys, (std::map<std::string, std::optional<std::string>>{
+                        {"A", "agenda"}, {"C", "crm"}, {"D", "Dashboard"}, {"I", "inbox"}}));
+    EXPECT_FALSE(ctx.state.firstNavigationPending);
+    EXPECT_FALSE(ctx.state.loginWindowPending);
+    EXPECT_EQ(ctx.state.sizableWindows.count("inbox"), 1u);
 }
 
 TEST_F(NavigationWiring, APageKeyAfterKeyNamesTheTabByIt) {
