@@ -17,6 +17,7 @@
 #include "core/documents/DocumentFiles.h"
 #include "core/documents/FileTimes.h"
 #include "core/platform/InUse.h"
+#include "core/util/Files.h"
 #include "core/util/Log.h"
 
 namespace zv {
@@ -38,6 +39,9 @@ bool isOfficeLockFile(const std::string& name) {
     return (name.rfind(".~lock.", 0) == 0 && !name.empty() && name.back() == '#') ||
            name.rfind("~$", 0) == 0;
 }
+
+// Read-only copies are never checked in: nothing in them could ever reach the service.
+bool isReadOnlyCopy(const std::string& name) { return name.rfind("READONLY - ", 0) == 0; }
 
 std::string fileIdOf(const std::string& serverPath) {
     return LocalFolders::deletingPathExtension(LocalFolders::lastPathComponent(serverPath));
@@ -636,7 +640,7 @@ void SyncEngine::SyncFile_Clear(const std::string& folder) {
             if (::lstat(full.c_str(), &ls) != 0) continue;
             if (S_ISDIR(ls.st_mode)) {
                 folders.push_back(full);
-            } else if (!S_ISREG(ls.st_mode) || accepted(full)) {
+            } else if (!S_ISREG(ls.st_mode) || accepted(full) || isReadOnlyCopy(name)) {
                 remove.push_back(full);
                 // A registered copy that was still open when it was checked in may be saved
                 // again after the close; its line is kept so that the next start sends that.
@@ -671,11 +675,8 @@ void SyncEngine::SyncFile_Clear(const std::string& folder) {
                 }
             }
         }
-        for (const auto& f : remove) {
-            std::error_code ec;
-            std::filesystem::remove(f, ec);
-            if (ec) log("can't delete file: {}", f);
-        }
+        // The delete operation of the utilities clears the locks of read-only copies first.
+        for (const auto& f : remove) delfile(f);
         if (documents && allMoved) {
             registry_.remove(st.syncRegistryPath);
             std::error_code ec;
