@@ -90,6 +90,42 @@ logged "[zv] Total tabs: 0" || e2e_fail "the last tab's close was not counted"
 e2e_admin "$demo_url" "$demo_token" logouts | grep -q '"werk"' ||
     e2e_fail "the service saw no log-out"
 
+# ---- A user whose login page hands over the session parameters itself ("init"); the tab
+# window's close button asks before it closes all tabs
+e2e_start_service init init@zorvane.test
+init_url=$E2E_SERVICE_URL init_token=$E2E_SERVICE_TOKEN
+init_log=$E2E_TMP/init-client.out
+e2e_start init-client "$E2E_BIN/zorvane" --settings "$E2E_TMP/init.ini"
+e2e_wait 30 "the init session's tab window" e2e_find_window zv-tabs
+e2e_wait 10 "the init session's tabs" test "$(grep -c '^\[zv\] load initial tab: ' "$init_log")" -eq 4
+grep -qF "[zv] init params>>>" "$init_log" && e2e_fail "an init session asked the service for its parameters"
+e2e_admin "$init_url" "$init_token" requests | grep -q '"/api/app/init-mac"' &&
+    e2e_fail "an init session called init-mac"
+tabs=$(e2e_find_window zv-tabs)
+
+e2e_wm_close "$tabs"
+e2e_wait 10 "the close-all question" e2e_find_window zv-alert
+question=$(e2e_find_window zv-alert)
+sleep 0.5
+xdotool mousemove --window "$question" 20 20 windowfocus --sync "$question" key --clearmodifiers Escape
+no_question() { ! e2e_find_window zv-alert; }
+e2e_wait 10 "the question to go" no_question
+sleep 0.5
+e2e_find_window zv-tabs >/dev/null || e2e_fail "declining the question closed the tab window"
+kill -0 "$E2E_PID_init_client" 2>/dev/null || e2e_fail "declining the question ended the client"
+
+e2e_wm_close "$tabs"
+e2e_wait 10 "the close-all question again" e2e_find_window zv-alert
+question=$(e2e_find_window zv-alert)
+sleep 0.5
+xdotool mousemove --window "$question" 20 20 windowfocus --sync "$question" key --clearmodifiers Return
+e2e_wait_exit "$E2E_PID_init_client" 60
+[ "$E2E_EXIT_STATUS" -eq 0 ] || e2e_fail "the init client ended with status $E2E_EXIT_STATUS"
+[ "$(grep -c '^\[zv\] tabWillCloseInBrowser: \[' "$init_log")" -eq 4 ] ||
+    e2e_fail "closing the window did not close its four tabs"
+e2e_admin "$init_url" "$init_token" logouts | grep -q '"werk"' ||
+    e2e_fail "the init session did not log out"
+
 # ---- A blocked company
 e2e_start_service blocked blocked@zorvane.test
 blocked_log=$E2E_TMP/blocked-client.out
