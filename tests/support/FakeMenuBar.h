@@ -11,7 +11,7 @@
 namespace zv {
 
 class FakeMenuBar final : public MenuBar {
-public:
+  public:
     struct Menu {
         workspace::MenuItem entry;  // the bar entry; its submenu holds the menu's items
         ChooseHandler choose;
@@ -27,7 +27,8 @@ public:
 
     int menuCount() const override { return static_cast<int>(menus.size()); }
     void removeMenusFrom(int first) override {
-        if (first < kFirstBuiltMenu) first = kFirstBuiltMenu;
+        if (first < kFirstBuiltMenu)
+            first = kFirstBuiltMenu;
         while (static_cast<int>(menus.size()) > first) menus.pop_back();
         ++removeCalls;
     }
@@ -41,7 +42,8 @@ public:
     }
     void setModuleItem(bool visible, std::function<void()> action) override {
         moduleItemVisible = visible;
-        if (action) moduleItemAction = std::move(action);
+        if (action)
+            moduleItemAction = std::move(action);
     }
 
     // ---- For tests
@@ -54,7 +56,8 @@ public:
     // The built menu titled `title`; throws when there is none.
     const Menu& menu(const std::string& title) const {
         for (std::size_t i = kFirstBuiltMenu; i < menus.size(); ++i) {
-            if (menus[i].title() == title) return menus[i];
+            if (menus[i].title() == title)
+                return menus[i];
         }
         throw std::out_of_range("no menu " + title);
     }
@@ -63,7 +66,8 @@ public:
     void choose(const std::string& title, const std::string& item) const {
         const Menu& m = menu(title);
         const workspace::MenuItem* found = find(m.items(), item);
-        if (!found || found->tag < 0 || !m.choose) throw std::out_of_range("no entry " + item);
+        if (!found || found->tag < 0 || !m.choose)
+            throw std::out_of_range("no entry " + item);
         // The choice may rebuild the bar, and with it this menu.
         const ChooseHandler handler = m.choose;
         handler(found->tag);
@@ -74,12 +78,14 @@ public:
     bool moduleItemVisible = true;
     int removeCalls = 0;
 
-private:
+  private:
     static const workspace::MenuItem* find(const std::vector<workspace::MenuItem>& items,
                                            const std::string& title) {
         for (const auto& i : items) {
-            if (i.title == title) return &i;
-            if (const auto* sub = find(i.submenu, title)) return sub;
+            if (i.title == title)
+                return &i;
+            if (const auto* sub = find(i.submenu, title))
+                return sub;
         }
         return nullptr;
     }

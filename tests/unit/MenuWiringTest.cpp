@@ -11,7 +11,7 @@ namespace zv {
 namespace {
 
 class MenuWiring : public ::testing::Test, public WorkspaceSession {
-protected:
+  protected:
     void SetUp() override {
         startSession();
         menuCalls.clear();
@@ -22,12 +22,15 @@ protected:
     std::vector<std::string> pageCalls(const std::string& key) {
         std::vector<std::string> calls;
         for (const auto& s : viewOf(*tab(key)).scripts) {
-            if (!s.starts_with("focusTab(")) calls.push_back(s);
+            if (!s.starts_with("focusTab("))
+                calls.push_back(s);
         }
         viewOf(*tab(key)).scripts.clear();
         return calls;
     }
-    void select(const std::string& key) { browser->selectTabAtIndex(browser->indexOfTab(*tab(key))); }
+    void select(const std::string& key) {
+        browser->selectTabAtIndex(browser->indexOfTab(*tab(key)));
+    }
 };
 
 std::vector<std::string> titles(const std::vector<workspace::MenuItem>& items) {
@@ -125,7 +128,8 @@ TEST_F(MenuWiring, WithoutAContactsTabTheFirstTabIsAskedToRetry) {
     browser->closeTabAtIndex(browser->indexOfTab(*tab("A")));
     fakes.loop.runPending();
     viewOf(*tab("I")).raiseAlert("mac::menuGoTo::tm_goto_agenda");
-    EXPECT_EQ(pageCalls("D"), std::vector<std::string>{"manage_pop_items('tm_goto_agenda','retry');"});
+    EXPECT_EQ(pageCalls("D"),
+              std::vector<std::string>{"manage_pop_items('tm_goto_agenda','retry');"});
 }
 
 TEST_F(MenuWiring, ReloadmenuShowsTheDefaultMenuWithoutGoTo) {

@@ -41,7 +41,8 @@ struct WorkspaceSession : CoreFixture {
     // The demo session's parameter record (the parts the workspace reads).
     static nlohmann::json record() {
         auto page = [](int id, const char* title, const char* icon, int sizable) {
-            return nlohmann::json{{"id", id}, {"title", title}, {"icon", icon}, {"is_sizable", sizable}};
+            return nlohmann::json{
+                {"id", id}, {"title", title}, {"icon", icon}, {"is_sizable", sizable}};
         };
         auto screen = [](int pos, const char* key, const char* title, const std::string& link,
                          const char* menu) {
@@ -66,8 +67,8 @@ struct WorkspaceSession : CoreFixture {
             {"tabs_screens",
              {{"C", screen(2, "C", "CRM", screenUrl("crm/crm", "&from_login=yes"),
                            "tm_goto_contacts_from_login")},
-              {"D", screen(1, "D", "Home dashboard", screenUrl("crm/loader"),
-                           "tm_goto_home_dashboard")},
+              {"D",
+               screen(1, "D", "Home dashboard", screenUrl("crm/loader"), "tm_goto_home_dashboard")},
               {"I", screen(3, "I", "Inbox", screenUrl("inbox/inbox"), "tm_goto_inbox")},
               {"A", screen(4, "A", "Agenda", screenUrl("agenda/agenda"), "tm_goto_agenda")}}},
         };
@@ -76,16 +77,34 @@ struct WorkspaceSession : CoreFixture {
     // The menu descriptions the service holds, by module; a module without one is refused.
     std::map<std::string, nlohmann::json> serviceMenus = {
         {"",
-         {{"m2", {{"caption", "Documents"}, {"css_id", "tm_documents"}, {"position", 2},
-                  {"submenu", {{"d1", {{"caption", "Files"}, {"css_id", "tm_files"},
-                                       {"position", 1}, {"shortcut", "f"}}}}}}},
-          {"m1", {{"caption", "Contacts"}, {"css_id", "tm_contacts"}, {"position", 1},
-                  {"submenu", {{"c1", {{"caption", "New contact"}, {"css_id", "tm_new_contact"},
-                                       {"position", 1}, {"shortcut", "n"}}}}}}}}},
+         {{"m2",
+           {{"caption", "Documents"},
+            {"css_id", "tm_documents"},
+            {"position", 2},
+            {"submenu",
+             {{"d1",
+               {{"caption", "Files"},
+                {"css_id", "tm_files"},
+                {"position", 1},
+                {"shortcut", "f"}}}}}}},
+          {"m1",
+           {{"caption", "Contacts"},
+            {"css_id", "tm_contacts"},
+            {"position", 1},
+            {"submenu",
+             {{"c1",
+               {{"caption", "New contact"},
+                {"css_id", "tm_new_contact"},
+                {"position", 1},
+                {"shortcut", "n"}}}}}}}}},
         {"inbox",
-         {{"b", {{"caption", "Inbox"}, {"css_id", "tm_inbox"}, {"position", 1},
-                 {"submenu", {{"b1", {{"caption", "New message"}, {"css_id", "tm_inbox_new"},
-                                      {"position", 1}}}}}}}}},
+         {{"b",
+           {{"caption", "Inbox"},
+            {"css_id", "tm_inbox"},
+            {"position", 1},
+            {"submenu",
+             {{"b1",
+               {{"caption", "New message"}, {"css_id", "tm_inbox_new"}, {"position", 1}}}}}}}}},
     };
     std::vector<std::string> menuCalls;  // the module of each "menu" call, in order
 
@@ -95,7 +114,8 @@ struct WorkspaceSession : CoreFixture {
             const std::string module = body.is_object() ? body.value("module", "?") : "?";
             menuCalls.push_back(module);
             const auto it = serviceMenus.find(module);
-            if (it == serviceMenus.end()) return {200, R"({"status":404,"data":null})", ""};
+            if (it == serviceMenus.end())
+                return {200, R"({"status":404,"data":null})", ""};
             return {200, nlohmann::json{{"status", 200}, {"data", it->second}}.dump(), ""};
         }
         return {200, R"({"status":200,"data":{}})", ""};
@@ -146,10 +166,13 @@ struct WorkspaceSession : CoreFixture {
     }
     // A page navigates to `url` and, when the client let it, finishes loading with `title`.
     static void loadPage(FakeWebView& view, const std::string& url, const std::string& title) {
-        if (view.raiseNavigation(url).value_or(false)) view.finishLoad(title, url);
+        if (view.raiseNavigation(url).value_or(false))
+            view.finishLoad(title, url);
     }
     std::shared_ptr<MyTabContents> tab(const std::string& key) { return initialTabs.at(key); }
-    std::shared_ptr<MyTabContents> lastTab() { return browser->tabAtIndex(browser->tabCount() - 1); }
+    std::shared_ptr<MyTabContents> lastTab() {
+        return browser->tabAtIndex(browser->tabCount() - 1);
+    }
 
     DocumentController documents{ctx};
     std::shared_ptr<MyDocument> start;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <string>
@@ -14,7 +15,7 @@ namespace zv {
 namespace {
 
 class NavigationWiring : public ::testing::Test, public WorkspaceSession {
-protected:
+  protected:
     void SetUp() override { startSession(); }
 };
 
@@ -41,8 +42,7 @@ TEST_F(NavigationWiring, EveryDecisionOutcomeReachesTheDocumentAndTheDesktop) {
         {"outside mail address", "mailto:anna@example.test", false, false, true,
          "mailto:anna@example.test"},
         {"a local file is opened nowhere", "file:///etc/passwd", false, false, true, std::nullopt},
-        {"another scheme is opened nowhere", "zvhelper://run?x", false, false, true,
-         std::nullopt},
+        {"another scheme is opened nowhere", "zvhelper://run?x", false, false, true, std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -53,12 +53,13 @@ TEST_F(NavigationWiring, EveryDecisionOutcomeReachesTheDocumentAndTheDesktop) {
 
         EXPECT_EQ(viewOf(*tab("I")).raiseNavigation(c.url), c.allow);
         EXPECT_EQ(doc.m_webUrl != url, c.identityChanges);
-        if (c.identityChanges) EXPECT_EQ(doc.m_webUrl, c.url);
+        if (c.identityChanges)
+            EXPECT_EQ(doc.m_webUrl, c.url);
         EXPECT_EQ(doc.m_origRequest != orig, c.origRequestChanges);
         EXPECT_EQ(ctx.state.externalUrlOpened, c.openedExternally.has_value());
-        EXPECT_EQ(fakes.desktop.openedUrls,
-                  c.openedExternally ? std::vector<std::string>{*c.openedExternally}
-                                     : std::vector<std::string>{});
+        EXPECT_EQ(fakes.desktop.openedUrls, c.openedExternally
+                                                ? std::vector<std::string>{*c.openedExternally}
+                                                : std::vector<std::string>{});
         // Put the identity back, so every case starts from the inbox page.
         loadPage(viewOf(*tab("I")), screenUrl("inbox/inbox"), "Inbox");
     }
@@ -129,9 +130,11 @@ TEST_F(NavigationWiring, AContactLinkShowsTheContactInTheContactsTab) {
         std::vector<std::string> contactsScripts;
     };
     const Case cases[] = {
-        {"with a contact", "http://" + domain + "/screen-one?n_id=42",
+        {"with a contact",
+         "http://" + domain + "/screen-one?n_id=42",
          {"navigate_to_contact2('42');"}},
-        {"an id cannot add script", "http://" + domain + "/screen-one?n_id=1');alert('x",
+        {"an id cannot add script",
+         "http://" + domain + "/screen-one?n_id=1');alert('x",
          {"navigate_to_contact2('1\\');alert(\\'x');"}},
         {"without a contact", "http://" + domain + "/screen-one", {}},
     };
@@ -144,7 +147,8 @@ TEST_F(NavigationWiring, AContactLinkShowsTheContactInTheContactsTab) {
         EXPECT_EQ(browser->activeTab(), tab("C"));
         std::vector<std::string> scripts;
         for (const auto& s : viewOf(*tab("C")).scripts) {
-            if (s.starts_with("navigate_to_contact2")) scripts.push_back(s);
+            if (s.starts_with("navigate_to_contact2"))
+                scripts.push_back(s);
         }
         EXPECT_EQ(scripts, c.contactsScripts);
     }
@@ -278,6 +282,57 @@ TEST_F(NavigationWiring, FinishedPagesChooseTheirCaption) {
     startWindow->windowTitle = "Zorvane";
     loadPage(startWindow->view, kBase + "/ZorvLogin/login.php?x=1", "Zorvane Login");
     EXPECT_EQ(startWindow->windowTitle, "");
+}
+
+TEST_F(NavigationWiring, EachEndingOfAFinishedPageDoesItsOwnSteps) {
+    struct Case {
+        const char* name;
+        std::string url;
+        std::string title;
+        std::string lastNewTabUrl;
+        bool registered;  // the screen is registered as shown (de-duplication ran)
+        bool screenCall;  // selected_screen follows a second later
+        bool lastTabRemoved;
+    };
+    const std::string taskForm = screenUrl("task/zv_task_frm", "&in_popup=1&id=3");
+    const Case cases[] = {
+        {"a sizable screen", screenUrl("task/tasks"), "Tasks", "", true, true, false},
+        {"a screen in a frame of its own", screenUrl("task/tasks", "&iframe=1"), "Tasks", "", false,
+         false, false},
+        {"a page that is not sizable", screenUrl("call/frm", "&id=1"), "Call", "", false, false,
+         false},
+        {"an inline page", screenUrl("call/frm", "&inline=1"), "Call", "", false, false, false},
+        {"the saved call form after the task form",
+         kBase + "/ZorvT/users/zv_mac.php?page=call/frm&action=save", "Call", taskForm, false,
+         false, true},
+        {"the saved call form after another tab",
+         kBase + "/ZorvT/users/zv_mac.php?page=call/frm&action=save", "Call",
+         screenUrl("task/tasks"), false, false, false},
+        {"no page entry and no caption", kBase + "/ZorvT/misc/page.php?x=1", "ZV WEB", "", false,
+         false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WorkspaceSession f;
+        f.startSession();
+        SessionState& s = f.ctx.state;
+        s.inlineUrls = std::vector<std::string>{"&inline=1"};
+        s.lastCaption = "";
+        f.viewOf(*f.tab("A")).raiseCreateWindow(screenUrl("misc/other"));
+        const auto added = f.lastTab();
+        s.lastNewTabUrl = c.lastNewTabUrl;
+        s.sizableWindows.clear();
+        loadPage(f.viewOf(*added), c.url, c.title);
+        f.fakes.loop.advance(1.0);
+
+        EXPECT_EQ(!s.sizableWindows.empty(), c.registered);
+        const auto& scripts = f.viewOf(*added).scripts;
+        EXPECT_EQ(
+            std::count_if(scripts.begin(), scripts.end(),
+                          [](const std::string& x) { return x.starts_with("selected_screen("); }),
+            c.screenCall ? 1 : 0);
+        EXPECT_EQ(f.browser->tabCount(), c.lastTabRemoved ? 4 : 5);
+    }
 }
 
 TEST_F(NavigationWiring, NothingHappensAfterTheCloseOfAllTabsWasAgreed) {

@@ -12,7 +12,7 @@ namespace zv {
 namespace {
 
 class PopupWiring : public ::testing::Test, public WorkspaceSession {
-protected:
+  protected:
     void SetUp() override { startSession(); }
 
     // A popup opened by the agenda tab's page; it is the last loaded document window.
@@ -131,8 +131,10 @@ TEST_F(PopupWiring, TheMainScreensGeometryIsRememberedWhileTheFirstTabsOpen) {
         s.loadingInitialTabs = c.loading;
         s.initialTabCounter = 2;
         f.fakes.defaults.values.clear();
-        if (c.crmRect) f.fakes.defaults.values["crm_rect"] = *c.crmRect;
-        if (c.crmZoom) f.fakes.defaults.values["crm_zoom"] = *c.crmZoom;
+        if (c.crmRect)
+            f.fakes.defaults.values["crm_rect"] = *c.crmRect;
+        if (c.crmZoom)
+            f.fakes.defaults.values["crm_zoom"] = *c.crmZoom;
         FakeTabStripWindow& w = f.strip->fakeWindow();
         w.setFrame(Rect{5, 5, 300, 200}, false);
 

@@ -21,7 +21,8 @@ std::function<void()> documentAction(std::weak_ptr<MyDocument> weak, const char*
                                      void (MyDocument::*action)()) {
     return [weak = std::move(weak), name, action] {
         const auto doc = weak.lock();
-        if (!doc) return;
+        if (!doc)
+            return;
         try {
             ((*doc).*action)();
         } catch (const std::exception& e) {
@@ -33,7 +34,8 @@ std::function<void()> documentAction(std::weak_ptr<MyDocument> weak, const char*
 MenuBar::ChooseHandler chooseOn(std::weak_ptr<MyDocument> weak) {
     return [weak = std::move(weak)](int tag) {
         const auto doc = weak.lock();
-        if (!doc) return;
+        if (!doc)
+            return;
         try {
             doc->processMenuItem(tag);
         } catch (const std::exception& e) {
@@ -43,7 +45,8 @@ MenuBar::ChooseHandler chooseOn(std::weak_ptr<MyDocument> weak) {
 }
 
 void removeBuiltMenus(MenuBar& bar) {
-    if (bar.menuCount() > MenuBar::kFirstBuiltMenu) bar.removeMenusFrom(MenuBar::kFirstBuiltMenu);
+    if (bar.menuCount() > MenuBar::kFirstBuiltMenu)
+        bar.removeMenusFrom(MenuBar::kFirstBuiltMenu);
 }
 
 }  // namespace
@@ -51,7 +54,8 @@ void removeBuiltMenus(MenuBar& bar) {
 void MyDocument::reloadModuleMenu(const std::string& module) {
     SessionState& s = ctx_.state;
     const auto plan = workspace::planModuleMenu(module, m_webPageTitle.value_or(""), s);
-    if (plan.source == workspace::ModuleMenuSource::Skip) return;
+    if (plan.source == workspace::ModuleMenuSource::Skip)
+        return;
     s.currentModule = module;
 
     MenuBar& bar = ctx_.platform.menus;
@@ -59,9 +63,9 @@ void MyDocument::reloadModuleMenu(const std::string& module) {
     removeBuiltMenus(bar);
 
     const std::weak_ptr<MyDocument> weak = weak_from_this();
-    bar.setApplicationItemActions(documentAction(weak, "reloadMenu", &MyDocument::reloadMenu),
-                                  documentAction(weak, "_focusContactsTab",
-                                                 &MyDocument::_focusContactsTab));
+    bar.setApplicationItemActions(
+        documentAction(weak, "reloadMenu", &MyDocument::reloadMenu),
+        documentAction(weak, "_focusContactsTab", &MyDocument::_focusContactsTab));
     bar.setModuleItem(plan.showModuleItem,
                       plan.showModuleItem ? documentAction(weak, "refresh", &MyDocument::refresh)
                                           : std::function<void()>{});
@@ -73,19 +77,20 @@ void MyDocument::reloadModuleMenu(const std::string& module) {
     bar.addMenu(goTo, chooseOn(weak));
 
     switch (plan.source) {
-    case workspace::ModuleMenuSource::Cached:
-        displayMenu(s.moduleMenus[plan.cacheKey]);
-        break;
-    case workspace::ModuleMenuSource::Fetch:
-        if (auto menu = Tindlemoor_ZVAPI_Calls(ctx_).Menu(plan.cacheKey)) {
-            if (!workspace::acceptFetchedMenu(s)) break;
-            s.moduleMenus[plan.cacheKey] = *menu;
-            displayMenu(*menu);
-        }
-        break;
-    case workspace::ModuleMenuSource::NoModuleMenu:
-    case workspace::ModuleMenuSource::Skip:
-        break;
+        case workspace::ModuleMenuSource::Cached:
+            displayMenu(s.moduleMenus[plan.cacheKey]);
+            break;
+        case workspace::ModuleMenuSource::Fetch:
+            if (auto menu = Tindlemoor_ZVAPI_Calls(ctx_).Menu(plan.cacheKey)) {
+                if (!workspace::acceptFetchedMenu(s))
+                    break;
+                s.moduleMenus[plan.cacheKey] = *menu;
+                displayMenu(*menu);
+            }
+            break;
+        case workspace::ModuleMenuSource::NoModuleMenu:
+        case workspace::ModuleMenuSource::Skip:
+            break;
     }
 }
 
@@ -95,13 +100,15 @@ void MyDocument::reloadMenu() {
     removeBuiltMenus(bar);
     const auto menu = Tindlemoor_ZVAPI_Calls(ctx_).Menu("");
     m_menuIDs.clear();
-    if (menu) displayMenu(*menu);
+    if (menu)
+        displayMenu(*menu);
 }
 
 void MyDocument::displayMenu(const nlohmann::json& description) {
     MenuBar& bar = ctx_.platform.menus;
     const auto choose = chooseOn(weak_from_this());
-    for (const auto& entry : workspace::buildMenu(description, m_menuIDs)) bar.addMenu(entry, choose);
+    for (const auto& entry : workspace::buildMenu(description, m_menuIDs))
+        bar.addMenu(entry, choose);
 }
 
 void MyDocument::processMenuItem(int tag) {
@@ -112,7 +119,8 @@ void MyDocument::processMenuItem(int tag) {
 
 void MyDocument::processMenuItem_GoTo(const std::string& id, const std::string& module) {
     SessionState& s = ctx_.state;
-    if (selectTabWithTitle(workspace::captionForMenuItem(id, s.menuCaptions))) return;
+    if (selectTabWithTitle(workspace::captionForMenuItem(id, s.menuCaptions)))
+        return;
 
     const std::string function = workspace::menuPageFunction(module);
     log("process menuitem {}", id);

@@ -29,8 +29,10 @@ void createTabWindowOnRequest(AppContext& ctx, DocumentController& controller) {
     std::weak_ptr<MyDocument> last = s.lastDocWindowController;
     ctx.platform.loop.post([last] {
         const auto doc = last.lock();
-        if (!doc) return;
-        if (Window* w = doc->window()) w->close();
+        if (!doc)
+            return;
+        if (Window* w = doc->window())
+            w->close();
     });
 }
 
@@ -39,7 +41,8 @@ void createTabWindowOnRequest(AppContext& ctx, DocumentController& controller) {
 bool MyDocument::decidePolicyForNavigationAction(const NavigationAction& action) {
     SessionState& s = ctx_.state;
     const auto d = workspace::decideNavigation(action.url, action.mainFrame, s, ctx_.settings);
-    if (d.storeOrigRequest) m_origRequest = action.url;
+    if (d.storeOrigRequest)
+        m_origRequest = action.url;
     if (d.identity) {
         m_webUrl = d.identity->webUrl;
         m_webPage = d.identity->webPage;
@@ -48,7 +51,8 @@ bool MyDocument::decidePolicyForNavigationAction(const NavigationAction& action)
     if (d.openExternally) {
         s.externalUrlOpened = true;
         try {
-            if (!ctx_.platform.desktop.openUrl(action.url)) log("can't open url: {}", action.url);
+            if (!ctx_.platform.desktop.openUrl(action.url))
+                log("can't open url: {}", action.url);
         } catch (const std::exception& e) {
             logException("openURL", e.what());
         }
@@ -61,7 +65,8 @@ void MyDocument::createWebViewWithConfiguration(const NavigationAction& action) 
     const std::string& u = action.url;
     s.externalUrlOpened = false;
     const bool browserExisted = s.tabsBrowser != nullptr;
-    if (!browserExisted) createTabWindowOnRequest(ctx_, controller_);
+    if (!browserExisted)
+        createTabWindowOnRequest(ctx_, controller_);
     s.noNewTabYet = false;
     const std::shared_ptr<MyBrowser> b = getActiveBrowser(m_wv);
     log("navigation url={}", u);
@@ -71,7 +76,8 @@ void MyDocument::createWebViewWithConfiguration(const NavigationAction& action) 
     std::vector<std::shared_ptr<MyTabContents>> tabs;
     for (const auto& [url, weak] : s.urlTabs) {
         const auto tab = weak.lock();
-        if (!tab || !tab->browser()) continue;
+        if (!tab || !tab->browser())
+            continue;
         keys.push_back({url, tab->m_key2, tab->m_key3});
         tabs.push_back(tab);
     }
@@ -91,7 +97,8 @@ void MyDocument::createWebViewWithConfiguration(const NavigationAction& action) 
         if (index >= 0) {
             try {
                 b->selectTabAtIndex(index);
-                if (!target.contactId.empty()) CRM_NavigateToContact(target.contactId);
+                if (!target.contactId.empty())
+                    CRM_NavigateToContact(target.contactId);
                 if (s.tabsBrowser) {
                     s.tabsBrowser->activateWindow();
                     s.tabsBrowser->showWindow();
@@ -112,9 +119,11 @@ void MyDocument::createWebViewWithConfiguration(const NavigationAction& action) 
     s.lastNewTabUrl = target.url;
     const bool foreground = !s.loadingInitialTabs || s.initialTabCounter == 1;
     const auto tab = b->addBlankTabInForeground(foreground, s.loadingInitialTabs);
-    if (!tab) return;
+    if (!tab)
+        return;
     tab->m_isPopup = false;
-    if (!browserExisted) tab->m_alreadySetTitle = true;
+    if (!browserExisted)
+        tab->m_alreadySetTitle = true;
     // The tab loads the page's own request, with its query; the shortened form is its key.
     tab->setRequest(u);
     b->selectLastTab();
@@ -131,39 +140,49 @@ void MyDocument::didFinishNavigation() {
     SessionState& s = ctx_.state;
     const std::string title = m_wv ? m_wv->title() : std::string();
     log("WKWebView page title={}", title);
-    if (s.closingAllTabs) return;
+    if (s.closingAllTabs)
+        return;
 
     workspace::LoadedPage page{title, m_webUrl, m_webPage, m_webPageTitle};
     const auto c = workspace::finishedNavigationCaption(page, m_displayAsTab, s);
     if (c.clearWindowTitle) {
-        if (Window* w = window()) w->setTitle("");
+        if (Window* w = window())
+            w->setTitle("");
     }
-    if (c.setTabIconAndCaption && m_wv) setForTheNewTabIconAndCaption(*m_wv, captionText(c.caption));
+    if (c.setTabIconAndCaption && m_wv)
+        setForTheNewTabIconAndCaption(*m_wv, captionText(c.caption));
     s.lastCaption = c.caption;
 
     // Only the start window's own first page goes without its page entry. The login page ends
     // its load before the flag is cleared, so without this the first tab whose page finished
     // (whichever that is) would never get its screen key: no module menu, no page focus calls
     // and no de-duplication for that screen.
-    if (m_displayAsTab) s.firstNavigationPending = false;
+    if (m_displayAsTab)
+        s.firstNavigationPending = false;
 
     // The tab step may have given the document its screen key.
     page.webPageTitle = m_webPageTitle;
     const auto r = workspace::finishedNavigationRoute(page, c.caption, s);
-    if (r.webPageTitle) m_webPageTitle = r.webPageTitle;
-    if (r.lastCaption) s.lastCaption = r.lastCaption;
-    if (r.clearFirstNavigationPending) s.firstNavigationPending = false;
-    if (r.removeLastEmptyTab) removeLastEmptyTab();
+    if (r.webPageTitle)
+        m_webPageTitle = r.webPageTitle;
+    if (r.lastCaption)
+        s.lastCaption = r.lastCaption;
+    if (r.clearFirstNavigationPending)
+        s.firstNavigationPending = false;
+    if (r.removeLastEmptyTab)
+        removeLastEmptyTab();
     if (r.endLoginWindowLoad) {
         disableFullScreen();
         s.loginWindowPending = false;
     }
-    if (r.checkTabKey) checkIfTabExistsAlready(*r.checkTabKey);
+    if (r.checkTabKey)
+        checkIfTabExistsAlready(*r.checkTabKey);
     if (r.selectScreenLater) {
         std::weak_ptr<MyDocument> weak = weak_from_this();
         ctx_.platform.loop.addTimer(1.0, false, [weak] {
             const auto doc = weak.lock();
-            if (!doc) return;
+            if (!doc)
+                return;
             try {
                 doc->selected_screen();
             } catch (const std::exception& e) {
@@ -173,6 +192,8 @@ void MyDocument::didFinishNavigation() {
     }
 }
 
-void MyDocument::setwndtitle(const std::string& caption) { ctx_.state.lastCaption = caption; }
+void MyDocument::setwndtitle(const std::string& caption) {
+    ctx_.state.lastCaption = caption;
+}
 
 }  // namespace zv

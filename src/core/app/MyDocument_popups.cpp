@@ -52,11 +52,13 @@ void MyDocument::displayAsFixedSizePopup(bool minimizable) {
     const auto plan =
         workspace::planFixedSizePopup(m_webPage, m_isModalPopup, m_displayAsTab, entries, s);
 
-    if (plan.removeLastEmptyTab) removeLastEmptyTab();
+    if (plan.removeLastEmptyTab)
+        removeLastEmptyTab();
 
     if (plan.open == workspace::PopupOpen::Existing) {
         try {
-            if (Window* w = open[*plan.existing]->window()) w->makeKeyAndOrderFront();
+            if (Window* w = open[*plan.existing]->window())
+                w->makeKeyAndOrderFront();
         } catch (const std::exception& e) {
             log("makeKeyAndOrderFront exception: {}", e.what());
         }
@@ -68,9 +70,11 @@ void MyDocument::displayAsFixedSizePopup(bool minimizable) {
         popup = controller_.openUntitledDocumentAndDisplay(false);
         popup->m_isModalPopup = true;
         popup->m_displayAsTab = false;
-        if (Window* w = popup->window()) w->setTitle("Zorvane");
+        if (Window* w = popup->window())
+            w->setTitle("Zorvane");
         log("popup origRequest= {}", m_origRequest);
-        if (popup->m_wv) popup->m_wv->load(m_origRequest);
+        if (popup->m_wv)
+            popup->m_wv->load(m_origRequest);
         if (const auto size = workspace::popupSizeFor(m_webPage, s.popupSizes)) {
             s.popupWidth = size->width;
             s.popupHeight = size->height;
@@ -88,28 +92,34 @@ void MyDocument::displayAsFixedSizePopup(bool minimizable) {
             try {
                 const Rect frame = getPopupRect(s.popupWidth, s.popupHeight);
                 log("try resize...");
-                if (w) w->setFrame(frame, true);
+                if (w)
+                    w->setFrame(frame, true);
                 log("DONE resize...");
             } catch (const std::exception& e) {
                 log("resize popup exception: {}", e.what());
             }
         }
-        if (w) w->setStyle(kStyleTitled | kStyleClosable | (minimizable ? kStyleMiniaturizable : 0u));
+        if (w)
+            w->setStyle(kStyleTitled | kStyleClosable | (minimizable ? kStyleMiniaturizable : 0u));
         disableFullScreen();
         log("is master zoomed? {}", s.tabsBrowser && s.tabsBrowser->window().isZoomed() ? 1 : 0);
     }
-    if (w) w->setZoomButtonEnabled(false);
+    if (w)
+        w->setZoomButtonEnabled(false);
 
     if (popup) {
-        if (Window* pw = popup->window()) pw->makeKeyAndOrderFront();
+        if (Window* pw = popup->window())
+            pw->makeKeyAndOrderFront();
     }
 }
 
 void MyDocument::setwndsize(const std::string& text) {
     const auto size = workspace::parseWindowSizeText(text);
-    if (!size) return;
+    if (!size)
+        return;
     Window* w = lastDocumentWindow(ctx_.state);
-    if (!w) return;
+    if (!w)
+        return;
     w->setFrame(getPopupRect(size->width, size->height), false);
     w->center();
 }
@@ -120,12 +130,15 @@ void MyDocument::maximizeScreen(const std::string& p, bool minimiseFirst) {
     const Rect primary = screens.empty() ? Rect{} : screens.front();
     const auto size = workspace::tabWindowSize(p, s, primary);
     const Rect frame = getPopupRect(size.width, size.height);
-    if (!s.tabsBrowser || s.tabsBrowser->isClosed()) return;
+    if (!s.tabsBrowser || s.tabsBrowser->isClosed())
+        return;
     Window& w = s.tabsBrowser->window();
-    if (minimiseFirst) w.miniaturize();
+    if (minimiseFirst)
+        w.miniaturize();
     w.setFrame(frame, false);
     w.center();
-    if (minimiseFirst) w.deminiaturize();
+    if (minimiseFirst)
+        w.deminiaturize();
 }
 
 void MyDocument::setUserDefault(const std::string& /*screenKey*/) {
@@ -135,15 +148,15 @@ void MyDocument::setUserDefault(const std::string& /*screenKey*/) {
         s, defaults.get(workspace::rectDefaultsKey("crm")).has_value(),
         defaults.get(workspace::zoomDefaultsKey("crm")));
     switch (step) {
-    case workspace::StoredGeometryStep::DefaultSizeAndRemember:
-        maximizeScreen("0", false);
-        saveUserDefault(captionText(s.lastCaption), "1");
-        break;
-    case workspace::StoredGeometryStep::DefaultSize:
-        maximizeScreen("0", false);
-        break;
-    case workspace::StoredGeometryStep::Nothing:
-        break;
+        case workspace::StoredGeometryStep::DefaultSizeAndRemember:
+            maximizeScreen("0", false);
+            saveUserDefault(captionText(s.lastCaption), "1");
+            break;
+        case workspace::StoredGeometryStep::DefaultSize:
+            maximizeScreen("0", false);
+            break;
+        case workspace::StoredGeometryStep::Nothing:
+            break;
     }
 }
 
@@ -155,9 +168,11 @@ void MyDocument::saveUserDefault(const std::string& /*title*/, const std::string
     if (!w) {
         // A tab's document: its window is the tab window.
         b = getMyBrowser();
-        if (b && !b->isClosed()) w = &b->window();
+        if (b && !b->isClosed())
+            w = &b->window();
     }
-    if (w) ctx_.platform.defaults.set(workspace::rectDefaultsKey(key), rectText(w->frame()));
+    if (w)
+        ctx_.platform.defaults.set(workspace::rectDefaultsKey(key), rectText(w->frame()));
     ctx_.platform.defaults.set(workspace::zoomDefaultsKey(key), zoom);
 }
 
@@ -168,7 +183,8 @@ void MyDocument::selected_screen() {
 void MyDocument::disableFullScreen() {
     try {
         const auto& b = ctx_.state.tabsBrowser;
-        if (b && !b->isClosed()) b->window().setFullScreenAllowed(false);
+        if (b && !b->isClosed())
+            b->window().setFullScreenAllowed(false);
     } catch (const std::exception& e) {
         log("disableFullScreen exception: {}", e.what());
     }
@@ -176,14 +192,16 @@ void MyDocument::disableFullScreen() {
 
 void MyDocument::disableLoginFullScreen() {
     try {
-        if (Window* w = lastDocumentWindow(ctx_.state)) w->setFullScreenAllowed(false);
+        if (Window* w = lastDocumentWindow(ctx_.state))
+            w->setFullScreenAllowed(false);
     } catch (const std::exception& e) {
         log("disableLoginFullScreen exception: {}", e.what());
     }
 }
 
 void MyDocument::hide_closeButton() {
-    if (Window* w = lastDocumentWindow(ctx_.state)) w->setStyle(kStyleTitled);
+    if (Window* w = lastDocumentWindow(ctx_.state))
+        w->setStyle(kStyleTitled);
 }
 
 void MyDocument::resizeFromPage(const std::optional<std::string>& name,
@@ -193,10 +211,12 @@ void MyDocument::resizeFromPage(const std::optional<std::string>& name,
     s.popupWidth = width;
     s.popupHeight = height;
     Window* w = lastDocumentWindow(s);
-    if (w) w->setFrame(getPopupRect(width, height), true);
+    if (w)
+        w->setFrame(getPopupRect(width, height), true);
     if (title) {
         s.lastCaption = *title;
-        if (w) w->setTitle(*title);
+        if (w)
+            w->setTitle(*title);
     }
     // The first size a popup asks for is the one it opens with next time.
     if (name && s.popupSizes.count(*name) == 0) {

@@ -19,7 +19,8 @@ namespace {
 void registerSizableScreen(SessionState& s, const std::string& key) {
     log("added key in sizableWindows = {}", key);
     const auto& b = s.tabsBrowser;
-    if (!b || b->tabCount() < 1) return;
+    if (!b || b->tabCount() < 1)
+        return;
     s.sizableWindows[key] = b->tabAtIndex(b->tabCount() - 1);
 }
 
@@ -27,17 +28,22 @@ void registerSizableScreen(SessionState& s, const std::string& key) {
 
 void MyDocument::setForTheNewTabIconAndCaption(WebView& view, const std::string& caption) {
     SessionState& s = ctx_.state;
-    if (!m_newTabJustAdded) return;
+    if (!m_newTabJustAdded)
+        return;
     m_newTabJustAdded = false;
 
     const workspace::TabIdentity id = workspace::tabIdentityFor(m_webPage, s);
-    if (id.screenKey) m_webPageTitle = id.screenKey;
+    if (id.screenKey)
+        m_webPageTitle = id.screenKey;
 
-    if (s.loadingInitialTabs) return;
+    if (s.loadingInitialTabs)
+        return;
     const auto b = getActiveBrowser(&view);
-    if (!b || b->tabCount() < 1) return;
+    if (!b || b->tabCount() < 1)
+        return;
     const auto tab = b->tabAtIndex(b->tabCount() - 1);
-    if (!tab || tab->m_alreadySetTitle) return;
+    if (!tab || tab->m_alreadySetTitle)
+        return;
 
     log("set for curr. tab title= {}, screenIcon={}; old title={}, m_alreadySetTitle={}, key={}",
         caption, id.icon, tab->title(), tab->m_alreadySetTitle ? 1 : 0, m_webPageKey);
@@ -96,7 +102,8 @@ void MyDocument::checkIfTabExistsAlready(const std::string& screenKey) {
 
 bool MyDocument::selectTabWithTitle(const std::string& caption) {
     const auto& b = ctx_.state.tabsBrowser;
-    if (caption.empty() || !b || b->tabCount() < 2) return false;
+    if (caption.empty() || !b || b->tabCount() < 2)
+        return false;
     for (int i = 0; i < b->tabCount(); ++i) {
         const auto tab = b->tabAtIndex(i);
         if (tab && tab->title() == caption) {
@@ -111,10 +118,12 @@ std::shared_ptr<MyTabContents> MyDocument::_getContactsTab() {
     const SessionState& s = ctx_.state;
     try {
         const auto& b = s.tabsBrowser;
-        if (!b) return nullptr;
+        if (!b)
+            return nullptr;
         for (int i = 0; i < b->tabCount(); ++i) {
             auto tab = b->tabAtIndex(i);
-            if (!tab) continue;
+            if (!tab)
+                continue;
             const std::string title = tab->title();
             log("tab title={}", title);
             if (s.contactsCaption && title == *s.contactsCaption) {
@@ -132,10 +141,12 @@ void MyDocument::_focusContactsTab() {
     const SessionState& s = ctx_.state;
     try {
         const auto& b = s.tabsBrowser;
-        if (!b) return;
+        if (!b)
+            return;
         for (int i = 0; i < b->tabCount(); ++i) {
             const auto tab = b->tabAtIndex(i);
-            if (!tab) continue;
+            if (!tab)
+                continue;
             const std::string title = tab->title();
             log("tab title={}", title);
             if (s.contactsCaption && title == *s.contactsCaption) {
@@ -151,7 +162,8 @@ void MyDocument::_focusContactsTab() {
 
 void MyDocument::CRM_NavigateToContact(const std::string& contactId) {
     const auto tab = _getContactsTab();
-    if (!tab || !tab->document()) return;
+    if (!tab || !tab->document())
+        return;
     log("navigateTo: {}", tab->title());
     tab->bringToFront();
     // The id comes from a link or a page command: it enters the script only as a literal.

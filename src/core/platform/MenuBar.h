@@ -19,7 +19,7 @@
 namespace zv {
 
 class MenuBar {
-public:
+  public:
     // Called with the tag of the chosen entry (workspace::MenuItem::tag).
     using ChooseHandler = std::function<void(int tag)>;
 

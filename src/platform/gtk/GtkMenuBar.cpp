@@ -15,7 +15,8 @@ using Action = std::function<void()>;
 
 // Menu texts come from the service; GTK takes only valid UTF-8.
 std::string validText(const std::string& text) {
-    if (g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) return text;
+    if (g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr))
+        return text;
     GCharPtr fixed(g_utf8_make_valid(text.data(), static_cast<gssize>(text.size())));
     return std::string(fixed.view());
 }
@@ -36,9 +37,9 @@ void onItemActivate(GtkMenuItem*, gpointer data) {
 }
 
 void connectAction(GtkWidget* item, Action action) {
-    g_signal_connect_data(item, "activate", G_CALLBACK(onItemActivate), new Action(std::move(action)),
-                          [](gpointer d, GClosure*) { delete static_cast<Action*>(d); },
-                          GConnectFlags(0));
+    g_signal_connect_data(
+        item, "activate", G_CALLBACK(onItemActivate), new Action(std::move(action)),
+        [](gpointer d, GClosure*) { delete static_cast<Action*>(d); }, GConnectFlags(0));
 }
 
 struct Accelerator {
@@ -49,9 +50,11 @@ struct Accelerator {
 // The accelerator of a shortcut: one character, taken with Control; a capital letter also
 // takes Shift, as it does on the keyboard. Anything else has no accelerator.
 std::optional<Accelerator> acceleratorFor(const std::optional<std::string>& shortcut) {
-    if (!shortcut || shortcut->empty()) return std::nullopt;
+    if (!shortcut || shortcut->empty())
+        return std::nullopt;
     const std::string text = validText(*shortcut);
-    if (g_utf8_strlen(text.c_str(), -1) != 1) return std::nullopt;
+    if (g_utf8_strlen(text.c_str(), -1) != 1)
+        return std::nullopt;
     gunichar c = g_utf8_get_char(text.c_str());
     Accelerator a;
     if (g_unichar_isupper(c)) {
@@ -59,16 +62,19 @@ std::optional<Accelerator> acceleratorFor(const std::optional<std::string>& shor
         a.mods = static_cast<GdkModifierType>(GDK_CONTROL_MASK | GDK_SHIFT_MASK);
     }
     a.key = gdk_unicode_to_keyval(c);
-    if (!gtk_accelerator_valid(a.key, a.mods)) return std::nullopt;
+    if (!gtk_accelerator_valid(a.key, a.mods))
+        return std::nullopt;
     return a;
 }
 
 // The theme icon of an entry's named image, or nothing when the desktop has no such image: a
 // menu entry without its own picture is better than one with a stand-in.
 std::optional<std::string> menuImage(const std::string& name) {
-    if (name.empty()) return std::nullopt;
+    if (name.empty())
+        return std::nullopt;
     const std::string icon = IconTheme::resolve(name);
-    if (icon == IconTheme::kFallbackIcon && name != IconTheme::kFallbackIcon) return std::nullopt;
+    if (icon == IconTheme::kFallbackIcon && name != IconTheme::kFallbackIcon)
+        return std::nullopt;
     return icon;
 }
 
@@ -85,19 +91,24 @@ GtkMenuBarImpl::GtkMenuBarImpl(Desktop& desktop)
     : desktop_(desktop), accel_(GObjectPtr<GtkAccelGroup>::adopt(gtk_accel_group_new())) {}
 
 GtkMenuBarImpl::~GtkMenuBarImpl() {
-    if (!bar_) return;
+    if (!bar_)
+        return;
     barDestroyed_.disconnect();
-    if (host_ && host_->gtkWindow()) gtk_window_remove_accel_group(host_->gtkWindow(), accel_.get());
+    if (host_ && host_->gtkWindow())
+        gtk_window_remove_accel_group(host_->gtkWindow(), accel_.get());
     gtk_widget_destroy(bar_);
     bar_ = nullptr;
 }
 
-int GtkMenuBarImpl::menuCount() const { return kFirstBuiltMenu + static_cast<int>(built_.size()); }
+int GtkMenuBarImpl::menuCount() const {
+    return kFirstBuiltMenu + static_cast<int>(built_.size());
+}
 
 void GtkMenuBarImpl::removeMenusFrom(int first) {
     const auto keep = static_cast<std::size_t>(std::max(first, kFirstBuiltMenu) - kFirstBuiltMenu);
     while (built_.size() > keep) {
-        if (built_.back().widget) gtk_widget_destroy(built_.back().widget);
+        if (built_.back().widget)
+            gtk_widget_destroy(built_.back().widget);
         built_.pop_back();
     }
 }
@@ -120,12 +131,15 @@ void GtkMenuBarImpl::setApplicationItemActions(std::function<void()> sixth,
 
 void GtkMenuBarImpl::setModuleItem(bool visible, std::function<void()> action) {
     moduleVisible_ = visible;
-    if (action) module_ = std::move(action);
-    if (moduleItem_) gtk_widget_set_visible(moduleItem_, visible);
+    if (action)
+        module_ = std::move(action);
+    if (moduleItem_)
+        gtk_widget_set_visible(moduleItem_, visible);
 }
 
 void GtkMenuBarImpl::hostIn(GtkTabStrip& strip) {
-    if (bar_ || !strip.gtkWindow()) return;
+    if (bar_ || !strip.gtkWindow())
+        return;
     bar_ = gtk_menu_bar_new();
     host_ = &strip;
     barDestroyed_ =
@@ -154,7 +168,8 @@ GtkWidget* GtkMenuBarImpl::fixedItem(GtkWidget* menu, const char* title, Fixed a
     GtkWidget* item = gtk_menu_item_new_with_label(title);
     std::weak_ptr<int> alive = life_;
     connectAction(item, [this, alive, action] {
-        if (!alive.expired()) runFixed(action);
+        if (!alive.expired())
+            runFixed(action);
     });
     gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
     gtk_widget_show(item);
@@ -204,8 +219,9 @@ GtkWidget* GtkMenuBarImpl::builtEntry(const workspace::MenuItem& entry,
     GtkWidget* item = gtk_menu_item_new();
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
     if (const auto image = menuImage(entry.icon); image && !inBar) {
-        gtk_box_pack_start(GTK_BOX(box), gtk_image_new_from_icon_name(image->c_str(), GTK_ICON_SIZE_MENU),
-                           FALSE, FALSE, 0);
+        gtk_box_pack_start(GTK_BOX(box),
+                           gtk_image_new_from_icon_name(image->c_str(), GTK_ICON_SIZE_MENU), FALSE,
+                           FALSE, 0);
     }
     GtkWidget* label = gtk_accel_label_new(validText(entry.title).c_str());
     gtk_label_set_use_underline(GTK_LABEL(label), FALSE);
@@ -220,14 +236,16 @@ GtkWidget* GtkMenuBarImpl::builtEntry(const workspace::MenuItem& entry,
         GtkWidget* menu = gtk_menu_new();
         gtk_menu_set_accel_group(GTK_MENU(menu), accel_.get());
         for (const auto& sub : entry.submenu) {
-            if (sub.separatorBefore) separator(menu);
+            if (sub.separatorBefore)
+                separator(menu);
             gtk_menu_shell_append(GTK_MENU_SHELL(menu), builtEntry(sub, choose, false));
         }
         gtk_menu_item_set_submenu(GTK_MENU_ITEM(item), menu);
     } else if (entry.tag >= 0) {
         const int tag = entry.tag;
         connectAction(item, [choose, tag] {
-            if (*choose) (*choose)(tag);
+            if (*choose)
+                (*choose)(tag);
         });
         if (const auto a = acceleratorFor(entry.shortcut)) {
             gtk_widget_add_accelerator(item, "activate", accel_.get(), a->key, a->mods,
@@ -240,40 +258,46 @@ GtkWidget* GtkMenuBarImpl::builtEntry(const workspace::MenuItem& entry,
 void GtkMenuBarImpl::runFixed(Fixed action) {
     GtkWindow* window = host_ ? host_->gtkWindow() : nullptr;
     switch (action) {
-    case Fixed::About:
-        desktop_.showAboutPanel("Zorvane", buildVersion());
-        break;
-    case Fixed::Hide:
-    case Fixed::Minimise:
-        if (window) gtk_window_iconify(window);
-        break;
-    case Fixed::Zoom:
-        if (window) {
-            if (gtk_window_is_maximized(window)) {
-                gtk_window_unmaximize(window);
-            } else {
-                gtk_window_maximize(window);
+        case Fixed::About:
+            desktop_.showAboutPanel("Zorvane", buildVersion());
+            break;
+        case Fixed::Hide:
+        case Fixed::Minimise:
+            if (window)
+                gtk_window_iconify(window);
+            break;
+        case Fixed::Zoom:
+            if (window) {
+                if (gtk_window_is_maximized(window)) {
+                    gtk_window_unmaximize(window);
+                } else {
+                    gtk_window_maximize(window);
+                }
             }
-        }
-        break;
-    case Fixed::NextTab:
-        if (host_ && host_->notebook()) gtk_notebook_next_page(host_->notebook());
-        break;
-    case Fixed::PreviousTab:
-        if (host_ && host_->notebook()) gtk_notebook_prev_page(host_->notebook());
-        break;
-    case Fixed::Sixth:
-        if (sixth_) sixth_();
-        break;
-    case Fixed::Seventh:
-        if (seventh_) seventh_();
-        break;
-    case Fixed::Module:
-        if (moduleVisible_ && module_) module_();
-        break;
-    case Fixed::Quit:
-        desktop_.requestQuit();
-        break;
+            break;
+        case Fixed::NextTab:
+            if (host_ && host_->notebook())
+                gtk_notebook_next_page(host_->notebook());
+            break;
+        case Fixed::PreviousTab:
+            if (host_ && host_->notebook())
+                gtk_notebook_prev_page(host_->notebook());
+            break;
+        case Fixed::Sixth:
+            if (sixth_)
+                sixth_();
+            break;
+        case Fixed::Seventh:
+            if (seventh_)
+                seventh_();
+            break;
+        case Fixed::Module:
+            if (moduleVisible_ && module_)
+                module_();
+            break;
+        case Fixed::Quit:
+            desktop_.requestQuit();
+            break;
     }
 }
 
@@ -285,7 +309,8 @@ void GtkMenuBarImpl::logLayout() const {
 
 std::unique_ptr<TabStrip> MenuHostingTabStripFactory::createTabStrip(TabStripDelegate& delegate) {
     auto strip = strips_.createTabStrip(delegate);
-    if (auto* gtkStrip = dynamic_cast<GtkTabStrip*>(strip.get())) menus_.hostIn(*gtkStrip);
+    if (auto* gtkStrip = dynamic_cast<GtkTabStrip*>(strip.get()))
+        menus_.hostIn(*gtkStrip);
     return strip;
 }
 

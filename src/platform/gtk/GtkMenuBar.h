@@ -28,7 +28,7 @@
 namespace zv {
 
 class GtkMenuBarImpl final : public MenuBar {
-public:
+  public:
     explicit GtkMenuBarImpl(Desktop& desktop);
     ~GtkMenuBarImpl() override;
     GtkMenuBarImpl(const GtkMenuBarImpl&) = delete;
@@ -45,13 +45,24 @@ public:
     void hostIn(GtkTabStrip& strip);
     bool isShown() const { return bar_ != nullptr; }
 
-private:
+  private:
     struct Built {
         workspace::MenuItem entry;
         std::shared_ptr<ChooseHandler> choose;
         GtkWidget* widget = nullptr;  // in the bar while it is shown
     };
-    enum class Fixed { About, Hide, Sixth, Seventh, Quit, Minimise, Zoom, NextTab, PreviousTab, Module };
+    enum class Fixed {
+        About,
+        Hide,
+        Sixth,
+        Seventh,
+        Quit,
+        Minimise,
+        Zoom,
+        NextTab,
+        PreviousTab,
+        Module
+    };
 
     void buildFixedMenus();
     GtkWidget* fixedItem(GtkWidget* menu, const char* title, Fixed action);
@@ -76,12 +87,12 @@ private:
 // A tab-strip factory whose windows show the menu bar: the first window made while the bar has
 // no window takes it.
 class MenuHostingTabStripFactory final : public TabStripFactory {
-public:
+  public:
     MenuHostingTabStripFactory(TabStripFactory& strips, GtkMenuBarImpl& menus)
         : strips_(strips), menus_(menus) {}
     std::unique_ptr<TabStrip> createTabStrip(TabStripDelegate& delegate) override;
 
-private:
+  private:
     TabStripFactory& strips_;
     GtkMenuBarImpl& menus_;
 };
