@@ -278,6 +278,56 @@ TEST_F(SessionStart, TheQuitRequestAsksTheTabWindowAndLogsOut) {
     EXPECT_EQ(fakes.dialogs.ofKind(FakeDialogs::Kind::Question).at(0).text, "Close all?");
 }
 
+TEST(SessionTimers, TheScheduleFollowsTheStartCommandAndTheRecordsFlags) {
+    struct Case {
+        const char* name;
+        std::string command;
+        int syncSnapshot;
+        bool heartbeats;
+    };
+    const Case cases[] = {
+        {"successlogin with snapshots", "mac::successlogin::12|7|demo@zorvane.test|http://z", 1,
+         true},
+        {"login without snapshots", "mac::login::12|x|9", 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CoreFixture f;
+        Json record = sessionRecord();
+        record["sync_snapshot"] = c.syncSnapshot;
+        record["autoclose_during_night"] = 0;
+        f.fakes.http.responder = [&record](const HttpRequest& request) {
+            const Json data = request.url.ends_with("/init-mac") ? record : Json::object();
+            return HttpResponse{200, Json{{"status", 200}, {"data", data}}.dump(), ""};
+        };
+        Application app(f.ctx.settings, f.fakes.platform);
+        app.start();
+        app.context().state.loginWindowPending = false;
+        f.fakes.windows.windows.at(0)->view.raiseAlert(c.command);
+
+        const auto doc = app.context().state.mainDocument.lock();
+        ASSERT_NE(doc, nullptr);
+        const auto interval = [&f](TimerId id) { return f.fakes.loop.timerInterval(id); };
+        EXPECT_EQ(interval(doc->timerSyncFiles), 5);
+        EXPECT_EQ(interval(doc->timerBackup), 1200);
+        EXPECT_EQ(interval(doc->timerMainTimerOperations),
+                  c.heartbeats ? std::optional<double>(20) : std::nullopt);
+        EXPECT_EQ(interval(doc->timerMainTimerFast),
+                  c.heartbeats ? std::optional<double>(4) : std::nullopt);
+        EXPECT_EQ(interval(doc->timerMainTimerLong),
+                  c.heartbeats ? std::optional<double>(120) : std::nullopt);
+        EXPECT_EQ(interval(doc->timerSnapshot),
+                  c.syncSnapshot ? std::optional<double>(900) : std::nullopt);
+        EXPECT_EQ(doc->timerNightCountdown, 0u);
+        // The timers keep to the order of the schedule: the check-in pass is made first.
+        EXPECT_LT(doc->timerSyncFiles, doc->timerBackup);
+        if (c.heartbeats) {
+            EXPECT_LT(doc->timerSyncFiles, doc->timerMainTimerOperations);
+            EXPECT_LT(doc->timerMainTimerLong, doc->timerBackup);
+        }
+    }
+}
+
 TEST_F(SessionStart, SmallSessionCommands) {
     page("mac::setlastzvuser::someone@zorvane.test");
     EXPECT_EQ(fakes.defaults.get("LastZVUser"), "someone@zorvane.test");
