@@ -1,7 +1,9 @@
 // The desktop client's entry point: reads the settings, builds the real platform seams, starts
 // the application (the start window with the login page) and runs the GTK main loop until the
 // application asks to terminate.
+#include "core/api/StartupLookups.h"
 #include "core/app/Application.h"
+#include "core/app/DocumentController.h"
 #include "core/util/Log.h"
 #include "platform/gtk/GioDesktop.h"
 #include "platform/gtk/GtkDialogs.h"
@@ -171,6 +173,9 @@ int main(int argc, char** argv) {
         const guint sigint = g_unix_signal_add(SIGINT, onSignal, &quit);
         const guint sighup = g_unix_signal_add(SIGHUP, onSignal, &quit);
 
+        // The start window asks the service for its size and, when the host has no public
+        // address, for the station's external address.
+        zv::connectStartUpHooks(app.documents().hooks(), app.context());
         app.start();
         loop.run();
 

@@ -192,7 +192,11 @@ class AsyncWorker {
         g_main_context_invoke_full(
             context_, G_PRIORITY_DEFAULT,
             [](gpointer data) -> gboolean {
-                (*static_cast<std::function<void()>*>(data))();
+                try {
+                    (*static_cast<std::function<void()>*>(data))();
+                } catch (const std::exception& e) {
+                    logException("sendAsync", e.what());
+                }
                 return G_SOURCE_REMOVE;
             },
             heap, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
