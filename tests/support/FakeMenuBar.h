@@ -75,7 +75,7 @@ class FakeMenuBar final : public MenuBar {
 
     std::vector<Menu> menus;
     std::function<void()> applicationItem6, applicationItem7, moduleItemAction;
-    bool moduleItemVisible = true;
+    bool moduleItemVisible = false;  // shown once a screen that has it is on
     int removeCalls = 0;
 
   private:
