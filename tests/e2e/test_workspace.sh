@@ -63,7 +63,7 @@ e2e_step 1 open SCREEN:task/tasks
 e2e_wait 20 "the tasks tab" logged "[zv] add new tab to current browser window!: "
 e2e_wait 20 "the tasks page in its tab" requested_at_least 1 'page=task/tasks'
 e2e_wait 20 "the tasks tab's caption" logged "[zv] set for curr. tab title= "
-e2e_keys "$tabs" ctrl+h  # back to the home dashboard through its GoTo key
+e2e_keys "$tabs" ctrl+alt+h  # back to the home dashboard through its GoTo key
 e2e_wait 10 "the dashboard tab to be selected again" logged_at_least 1 '[zv] activated tab: Dashboard'
 e2e_step 2 open SCREEN:task/tasks
 e2e_wait 10 "the tasks tab to be selected again" logged_at_least 1 '[zv] activated tab: tasks'
@@ -73,7 +73,7 @@ sleep 1
 [ "$(requested 'page=task/tasks')" -eq 1 ] || e2e_fail "the tasks screen was loaded twice"
 
 # ---- The chat page opens one fixed-size popup
-e2e_keys "$tabs" ctrl+h
+e2e_keys "$tabs" ctrl+alt+h
 e2e_wait 10 "the dashboard tab" logged_at_least 2 '[zv] activated tab: Dashboard'
 e2e_step 3 open PATH:pages/chat/chat.php
 e2e_wait 20 "the chat popup" has_other_windows
@@ -97,16 +97,16 @@ e2e_wait 15 "the default browser" grep -q . "$E2E_OPENED"
 sleep 1
 [ "$(cat "$E2E_OPENED")" = "$outside" ] || e2e_fail "the default browser got: $(cat "$E2E_OPENED")"
 e2e_step 6 open SCREEN:task/tasks  # the dashboard page is still there to run a step
-e2e_keys "$tabs" ctrl+h
+e2e_keys "$tabs" ctrl+alt+h
 
 # ---- The menu bar follows the active tab
-e2e_keys "$tabs" ctrl+c  # GoTo CRM: the contacts screen with the service's default menu
+e2e_keys "$tabs" ctrl+alt+c  # GoTo CRM: the contacts screen with the service's default menu
 e2e_wait 10 "the contacts tab" logged "[zv] activated tab: crm"
 e2e_wait 10 "the contacts screen's menus" menu_bar_is "Zorvane | Window | GoTo | Contacts | Documents | Help"
-e2e_keys "$tabs" ctrl+i  # the inbox has no menu of its own in this session: GoTo only
+e2e_keys "$tabs" ctrl+alt+i  # the inbox has no menu of its own in this session: GoTo only
 e2e_wait 10 "the inbox tab" logged "[zv] activated tab: inbox"
 e2e_wait 10 "the inbox's menus" menu_bar_is "Zorvane | Window | GoTo"
-e2e_keys "$tabs" ctrl+c
+e2e_keys "$tabs" ctrl+alt+c
 e2e_wait 10 "the contacts screen's menus again" menu_bar_is "Zorvane | Window | GoTo | Contacts | Documents | Help"
 # The GoTo menu open over the contacts screen, for a person to look at.
 e2e_keys "$tabs" F10 Right Right
@@ -115,11 +115,11 @@ e2e_screenshot workspace-menus
 e2e_keys "$tabs" Escape Escape Escape
 
 # ---- A GoTo entry whose tab has gone asks the contacts page
-e2e_keys "$tabs" ctrl+a
+e2e_keys "$tabs" ctrl+alt+a
 e2e_wait 10 "the agenda tab" logged "[zv] activated tab: agenda"
 e2e_keys "$tabs" ctrl+w
 e2e_wait 10 "the agenda tab to close" logged "[zv] tabWillCloseInBrowser: [agenda]"
-e2e_keys "$tabs" ctrl+a
+e2e_keys "$tabs" ctrl+alt+a
 e2e_wait 15 "the contacts page to be asked for the agenda" \
     e2e_page_called "$base" "$token" manage_pop_items tm_goto_agenda
 e2e_page_calls "$base" "$token" | grep '"manage_pop_items"' | grep -q 'page=crm/crm' ||

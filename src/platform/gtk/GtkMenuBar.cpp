@@ -247,7 +247,13 @@ GtkWidget* GtkMenuBarImpl::builtEntry(const workspace::MenuItem& entry,
             if (*choose)
                 (*choose)(tag);
         });
-        if (const auto a = acceleratorFor(entry.shortcut)) {
+        if (auto a = acceleratorFor(entry.shortcut)) {
+            // The GoTo entries take the Control key where the desktop the service was first
+            // written for keeps its editing shortcuts on another key. Here Control is the editing
+            // key (Control+C copies, Control+A selects all inside the pages), so the GoTo
+            // entries take Control+Alt and leave the pages' own shortcuts alone.
+            if (entry.controlModifier)
+                a->mods = static_cast<GdkModifierType>(a->mods | GDK_MOD1_MASK);
             gtk_widget_add_accelerator(item, "activate", accel_.get(), a->key, a->mods,
                                        GTK_ACCEL_VISIBLE);
         }
