@@ -149,6 +149,7 @@ TEST_F(SyncTest, SettledCopiesAreTestedForUseByType) {
         {"2", "docx", false, true},  // closed: checked in
         {"3", "txt", true, true},    // only office types are tested; others count as closed
         {"4", "pdf", false, false},  // PDFs always count as in use
+        {"5", "odt", true, false},   // the desktop's own office format is tested as well
     };
     for (const auto& c : cases) {
         const auto local = checkout(c.id, "v1", c.ext);

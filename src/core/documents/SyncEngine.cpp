@@ -28,8 +28,14 @@ std::string lowerAscii(std::string s) {
     return s;
 }
 
+// The types whose applications keep a document open while it is edited, so that the in-use test
+// can tell. Beside the six office types these are the OpenDocument types, the office formats of
+// the Linux desktop: without the test a document edited there for more than the settle time
+// would be checked in and removed under the application, whose next save would never reach the
+// service.
 bool isOfficeType(const std::string& ext) {
-    static const char* const kTypes[] = {"doc", "docx", "xls", "xlsx", "ppt", "pptx"};
+    static const char* const kTypes[] = {"doc", "docx", "xls", "xlsx", "ppt", "pptx",
+                                         "odt", "ods", "odp"};
     return std::any_of(std::begin(kTypes), std::end(kTypes), [&](const char* t) { return ext == t; });
 }
 

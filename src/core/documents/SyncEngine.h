@@ -59,8 +59,8 @@ public:
     void SyncFile_Process();      // one pass
     bool FileIsModified(const std::string& savedTimestamp, const std::string& localPath) const;
     bool FileIsOlder(const std::string& localPath) const;
-    // The in-use test: missing files are not in use, PDFs always are, the six office types are
-    // asked of the platform, others are not. `handler` runs later on the main thread.
+    // The in-use test: missing files are not in use, PDFs always are, the office types (the six
+    // of the office suites and the OpenDocument ones) are asked of the platform, others are not. `handler` runs later on the main thread.
     void isProcessHoldingFile(const std::string& localPath, bool doForceUpload,
                               std::function<void(bool inUse)> handler);
     // Uploads the document. `registeredLocalPath` is the copy the registry names; without it (or
