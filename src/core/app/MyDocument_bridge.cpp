@@ -164,9 +164,9 @@ void MyDocument::didReceiveScriptMessage(const std::string& handler, const nlohm
 
 std::optional<std::vector<std::string>> MyDocument::runOpenPanel(bool allowMultiple) {
     // Files only, no folders. The chosen paths reach the page through the file input itself,
-    // which is all the service's pages read. The bare name "MAC_AddFullPath" that was once
-    // evaluated after a choice is not: evaluating a name without calling it has no effect, and
-    // the pages define it as a function that does nothing anyway.
+    // which is all the service's pages read. The bare name "MAC_AddFullPath" is not evaluated
+    // in the page after a choice: evaluating a name without calling it has no effect, and the
+    // service's pages define it as a function that does nothing.
     return ctx_.platform.dialogs.chooseFiles(allowMultiple);
 }
 

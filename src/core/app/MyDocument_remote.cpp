@@ -79,7 +79,15 @@ void MyDocument::CRM_ForceUploadAll() {
     // the transfers, the timers and the other pages.
     MainLoop& loop = ctx_.platform.loop;
     while (s.transferBusy) {
-        loop.runUntil(loop.now() + kTransferWaitStep, [&s] { return !s.transferBusy; });
+        const Clock::time_point deadline = loop.now() + kTransferWaitStep;
+        loop.runUntil(deadline, [&s] { return !s.transferBusy; });
+        if (s.transferBusy && loop.now() < deadline) {
+            // The loop no longer runs (the application is ending), so the transfer cannot end
+            // here either. Its documents stay checked out on the service: the registry still
+            // names them, and the next start checks them in.
+            log("forceuploadall: the application is ending; the transfer is not waited for");
+            return;
+        }
     }
     Tindlemoor_ZVAPI_Calls(ctx_).ResetAllCheckedoutAsync();
 }
