@@ -458,6 +458,25 @@ TEST_F(SyncTest, ACrashWhileUploadingIsFinishedByTheNextStart) {
     EXPECT_EQ(service.checkinsOf("345"), 1);
 }
 
+TEST_F(SyncTest, WhatACrashLeftInTheMiddleOfADownloadOrARemovalIsTidiedAtTheNextStart) {
+    const std::string sp = serverPath("345");
+    const auto local = checkout("345", "v1");
+    advance(1);
+    save(local, "saved at the last moment", sp);
+    // The process ended after the copy was moved aside for its removal, and during a download.
+    const std::string aside = fm() + ".zv-removing-345.docx";
+    fs::rename(local, aside);
+    const std::string partial = fm() + ".346.xlsx.zvpart-Ab12Cd";
+    writeFile(partial, "half a download");
+
+    crashAndRestart();
+    fakes.loop.runPending();
+    EXPECT_FALSE(fs::exists(partial));
+    EXPECT_FALSE(fs::exists(aside));
+    expectServiceHoldsWhatTheUserSaved();
+    EXPECT_EQ(service.checkinsOf("345"), 1);
+}
+
 TEST_F(SyncTest, ACrashBeforeTheCompletionRanSendsTheCopyOnceMore) {
     const std::string sp = serverPath("345");
     const auto local = checkout("345", "v1");

@@ -46,6 +46,16 @@ bool isOfficeLockFile(const std::string& name) {
            name.rfind("~$", 0) == 0;
 }
 
+// A download's bytes on their way in (".NAME.zvpart-XXXXXX" beside the document): what a run
+// that ended during a download leaves behind holds nothing the user wrote.
+bool isPartialDownload(const std::string& name) {
+    const auto pos = name.rfind(".zvpart-");
+    return !name.empty() && name[0] == '.' && pos != std::string::npos &&
+           name.size() - pos == std::string(".zvpart-XXXXXX").size();
+}
+
+constexpr const char* kRemovingPrefix = ".zv-removing-";
+
 // Read-only copies are never checked in: nothing in them could ever reach the service.
 bool isReadOnlyCopy(const std::string& name) { return name.rfind("READONLY - ", 0) == 0; }
 
@@ -458,7 +468,7 @@ bool SyncEngine::removeIfUnchanged(const std::string& localPath, const std::stri
     const auto slash = localPath.rfind('/');
     const std::string folder = slash == std::string::npos ? "" : localPath.substr(0, slash + 1);
     const std::string name = LocalFolders::lastPathComponent(localPath);
-    const std::string aside = unusedPath(folder + ".zv-removing-" + name);
+    const std::string aside = unusedPath(folder + kRemovingPrefix + name);
     FileWriter plain;
     if (!plain.rename(localPath, aside)) {
         log("removeItemAtPath: {}", std::strerror(errno));
@@ -562,8 +572,31 @@ void SyncEngine::stopSyncTimer() {
     timer_ = 0;
 }
 
+void SyncEngine::tidyInterruptedWork() {
+    const std::string& fm = ctx_.state.fmPath;
+    for (const auto& rel : listTree(fm)) {
+        const std::string name = LocalFolders::lastPathComponent(rel);
+        const std::string full = fm + rel;
+        if (isPartialDownload(name)) {
+            log("removing the remains of an interrupted download: {}", full);
+            delfile(full);
+        } else if (name.rfind(kRemovingPrefix, 0) == 0 && isRegularFile(full)) {
+            // A copy that was being removed after its check-in when the last run ended. It goes
+            // back to its place, so that it is checked in once more (its line is still there)
+            // rather than lost to a save that came at the last moment.
+            const std::string original =
+                fm + rel.substr(0, rel.size() - name.size()) + name.substr(std::strlen(kRemovingPrefix));
+            FileWriter plain;
+            if (!pathExists(original) && plain.rename(full, original)) {
+                log("restored {} to {}", full, original);
+            }
+        }
+    }
+}
+
 void SyncEngine::resumeLeftoverCheckins() {
     try {
+        tidyInterruptedWork();
         restoreRecovery();
     } catch (const std::exception& e) {
         logException("restoreRecovery", e.what());
@@ -646,7 +679,8 @@ void SyncEngine::SyncFile_Clear(const std::string& folder) {
             if (::lstat(full.c_str(), &ls) != 0) continue;
             if (S_ISDIR(ls.st_mode)) {
                 folders.push_back(full);
-            } else if (!S_ISREG(ls.st_mode) || accepted(full) || isReadOnlyCopy(name)) {
+            } else if (!S_ISREG(ls.st_mode) || accepted(full) || isReadOnlyCopy(name) ||
+                       isPartialDownload(name)) {
                 remove.push_back(full);
                 // A registered copy that was still open when it was checked in may be saved
                 // again after the close; its line is kept so that the next start sends that.

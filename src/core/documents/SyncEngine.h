@@ -77,8 +77,9 @@ public:
     // The repeating sync timer (tuning.timerSeconds); the session start calls it.
     void startSyncTimer();
     void stopSyncTimer();
-    // The session start: registers again the copies that the last close kept in the recovery
-    // folder, then runs the forced pass when a registry exists.
+    // The session start: tidies what an interrupted run left in the documents folder (partial
+    // downloads go, a copy caught in its removal goes back), registers again the copies that the
+    // last close kept in the recovery folder, then runs the forced pass when a registry exists.
     void resumeLeftoverCheckins();
     // The document steps of the orderly shutdown: force every line, run a forced pass, let the
     // loop run in steps while a transfer runs or the forced sweep has not gone past the last line,
@@ -128,6 +129,7 @@ private:
     std::vector<RecoveryEntry> readRecoveryList() const;
     bool writeRecoveryList(const std::vector<RecoveryEntry>& entries);
     void restoreRecovery();
+    void tidyInterruptedWork();
 
     // Runs fn later on the main thread unless the engine is gone by then.
     void later(std::function<void()> fn);
