@@ -242,8 +242,12 @@ TEST_F(NavigationWiring, WithoutATabWindowTheFirstRequestMakesOne) {
     EXPECT_FALSE(f.fakes.windows.splashShown);
     // The start window goes once the page's request is over.
     EXPECT_FALSE(f.startWindow->closed);
+    const FakeWindow* startWindow = f.startWindow;
     f.fakes.loop.runPending();
-    EXPECT_TRUE(f.startWindow->closed);
+    // Once closed, the window is let go: it is no longer among the live windows (and must not be
+    // read through the old pointer).
+    const auto& live = f.fakes.windows.windows;
+    EXPECT_EQ(std::find(live.begin(), live.end(), startWindow), live.end());
     EXPECT_EQ(f.fakes.desktop.quitRequests, 0);
 }
 
