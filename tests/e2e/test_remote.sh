@@ -7,6 +7,7 @@
 #     desktop application (a recording stand-in) within a minute, "printfile" has that
 #     application print one, "opentmpfile" opens a temporary file of the service, and
 #     "printtmpfile" prints one through the print dialog (GTK limited to its file printer);
+#   - the page's own print function shows the print dialog for the page, which prints it;
 #   - "forcelogoff" checks the edited document in, starts the companion program and ends the
 #     client.
 # Usage: test_remote.sh BIN_DIR
@@ -49,6 +50,29 @@ e2e_wait 10 "view_notification in the contacts tab" \
 logged "[zv] invoked view_notification('task','77','3');" ||
     e2e_fail "the click was not logged with its script"
 
+# ---- The page's print function shows the print dialog of the page
+print_dialog() { xdotool search --onlyvisible --name '^Print$' 2>/dev/null | head -n 1 | grep -q .; }
+# Prints through the visible print dialog: the printer list's only entry ("Print to File"),
+# then the dialog's Print button (Alt+P). The file printer writes output.pdf into the working
+# folder.
+print_to_file() {
+    e2e_wait 60 "the print dialog" print_dialog
+    local dialog
+    dialog=$(xdotool search --onlyvisible --name '^Print$' | head -n 1)
+    sleep 1
+    xdotool mousemove --window "$dialog" 60 86 click 1
+    sleep 1
+    e2e_screenshot "remote-print-$1"
+    xdotool windowfocus --sync "$dialog" key --clearmodifiers alt+p
+}
+printed() { test -s "$E2E_TMP/output.pdf"; }
+e2e_remote_step p1 print -
+print_to_file page
+e2e_wait 30 "the page to be printed" printed
+e2e_wait 10 "the print to end" logged "[zv] success? 1"
+logged "[zv] script message NAME print" || e2e_fail "the print message was not logged"
+rm -f "$E2E_TMP/output.pdf"
+
 # ---- Remote operations, one batch at a time
 station_known() { [ -n "$(e2e_station)" ]; }
 e2e_wait 30 "the first fast heartbeat" station_known
@@ -78,20 +102,12 @@ released 346 || e2e_fail "a printed document was checked out"
 e2e_queue_operation "$station" opentmpfile report.pdf
 e2e_wait 60 "opentmpfile to open the temporary file" office_did '^open .*report\.pdf$'
 
-# A PDF prints through the print dialog; its only printer here is "Print to File".
+# A PDF prints through the print dialog.
 e2e_queue_operation "$station" printtmpfile report.pdf
-print_dialog() { xdotool search --onlyvisible --name '^Print$' 2>/dev/null | head -n 1 | grep -q .; }
-e2e_wait 60 "the print dialog" print_dialog
-dialog=$(xdotool search --onlyvisible --name '^Print$' | head -n 1)
-sleep 1
-# The printer list's only entry, then the dialog's Print button (Alt+P).
-xdotool mousemove --window "$dialog" 60 86 click 1
-sleep 1
-e2e_screenshot remote-print-dialog
-xdotool windowfocus --sync "$dialog" key --clearmodifiers alt+p
+print_to_file tmpfile
 e2e_wait 20 "the temporary file to be printed" logged "report.pdf sent to print"
-printed_pdf() { find "$E2E_TMP" "$HOME" -maxdepth 2 -name 'output*.pdf' -size +0 | grep -q .; }
-e2e_wait 20 "the printed file" printed_pdf
+e2e_wait 20 "the printed file" printed
+[ "$(head -c 5 "$E2E_TMP/output.pdf")" = "%PDF-" ] || e2e_fail "the printed file is not a PDF"
 
 # ---- The forced log-off checks the edited document in and ends the client
 grep -q 'edited by the e2e test' "$XDG_DATA_HOME/Zorvane/fm/"*345*.docx 2>/dev/null ||

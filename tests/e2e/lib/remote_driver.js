@@ -1,8 +1,9 @@
 /* Test driver for the end-to-end remote-control test, added to a copy of the service's home
  * dashboard. The test writes one step per line into /static/e2e-remote-step.txt
  * ("ID COMMAND ARGUMENT"); the driver runs each new step once through the service's own zv.cmd
- * (the page command "mac::COMMAND::ARGUMENT") and reports it as the page call "e2e_remote_step",
- * so the test knows the page acted. */
+ * (the page command "mac::COMMAND::ARGUMENT"; the step "ID print -" calls window.print()
+ * instead) and reports it as the page call "e2e_remote_step", so the test knows the page
+ * acted. */
 (function () {
     'use strict';
     var STEPS = '/static/e2e-remote-step.txt';
@@ -24,7 +25,12 @@
         }
         done[id] = true;
         report(id, command).then(function () {
-            zv.cmd(command, argument);
+            if (command === 'print') {
+                // The page's own print function, which the client's print dialog serves.
+                window.print();
+            } else {
+                zv.cmd(command, argument);
+            }
         });
     }
 
