@@ -28,6 +28,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <stdexcept>
@@ -270,14 +271,19 @@ class Bench {
 
     template <typename F>
     double timed(F&& step) {
+        // Every step starts with the written-back page cache: otherwise the gigabytes the service
+        // stores meanwhile are flushed during whichever transfer happens to come next.
+        ::sync();
         const auto start = Clock::now();
-        if (!step())
+        const std::optional<Clock::time_point> end = step();
+        if (!end)
             throw std::runtime_error("a transfer failed");
-        return std::chrono::duration<double>(Clock::now() - start).count();
+        return std::chrono::duration<double>(*end - start).count();
     }
 
-    // Runs ManageFile to its end; the clock stops in the done operation.
-    bool runManageFile(const std::string& path, const std::string& op, const std::string& target) {
+    // Runs ManageFile to its end; answers when its done operation was called.
+    std::optional<Clock::time_point> runManageFile(const std::string& path, const std::string& op,
+                                                   const std::string& target) {
         bool ended = false, ok = false;
         Clock::time_point doneAt;
         zv::ManageFile::initWithURL(
@@ -295,17 +301,19 @@ class Bench {
             },
             {}, target);
         while (!ended) g_main_context_iteration(nullptr, TRUE);
-        return ok;
+        return ok ? std::optional(doneAt) : std::nullopt;
     }
 
-    bool downloadThroughManageFile() {
+    std::optional<Clock::time_point> downloadThroughManageFile() {
         return runManageFile("zvbestanden/12/" + std::string(kFileId) + ".docx", "d",
                              (work_ / "manage-file-download.bin").string());
     }
 
-    bool uploadThroughManageFile(const std::string& doc) { return runManageFile(doc, "u", ""); }
+    std::optional<Clock::time_point> uploadThroughManageFile(const std::string& doc) {
+        return runManageFile(doc, "u", "");
+    }
 
-    bool downloadThroughCurl() {
+    std::optional<Clock::time_point> downloadThroughCurl() {
         const std::string out = (work_ / "curl-download.bin").string();
         const int rc =
             waitFor(spawn({options_.curl, "-sS", "--noproxy", "*", "-o", out, "-X", "POST", "-H",
@@ -313,17 +321,23 @@ class Bench {
                            "Data-Type: json", "--data-binary",
                            "@" + (work_ / "download.json").string(), downloadUrl_},
                           false));
+        const auto end = Clock::now();
         std::error_code ec;
-        return rc == 0 && fs::file_size(out, ec) > options_.size;
+        if (rc != 0 || fs::file_size(out, ec) <= options_.size)
+            return std::nullopt;
+        return end;
     }
 
-    bool uploadThroughCurl(const std::string& doc) {
+    std::optional<Clock::time_point> uploadThroughCurl(const std::string& doc) {
         const std::string answer = (work_ / "curl-upload.json").string();
         const int rc =
             waitFor(spawn({options_.curl, "-sS", "--noproxy", "*", "-o", answer, "-H",
                            "Expect:", "-F", "file=@" + doc + ";filename=document.bin", uploadUrl_},
                           false));
-        return rc == 0 && readFile(answer).find("\"status\":200") != std::string::npos;
+        const auto end = Clock::now();
+        if (rc != 0 || readFile(answer).find("\"status\":200") == std::string::npos)
+            return std::nullopt;
+        return end;
     }
 
     static constexpr const char* kFileId = "345";

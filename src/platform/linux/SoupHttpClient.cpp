@@ -286,7 +286,13 @@ class AsyncWorker {
 // ---------------------------------------------------------------------------------------------
 // A streaming transfer on the main context.
 
-class SoupTransfer : public std::enable_shared_from_this<SoupTransfer> {
+class TransferBase {
+  public:
+    virtual ~TransferBase() = default;
+    virtual void cancel() = 0;
+};
+
+class SoupTransfer : public TransferBase, public std::enable_shared_from_this<SoupTransfer> {
   public:
     SoupTransfer(GObjectPtr<SoupSession> session, GObjectPtr<SoupMessage> msg,
                  TransferCallbacks callbacks, double idleSeconds, std::size_t chunkSize)
@@ -297,7 +303,7 @@ class SoupTransfer : public std::enable_shared_from_this<SoupTransfer> {
           idleSeconds_(idleSeconds),
           buffer_(chunkSize) {}
 
-    ~SoupTransfer() { stopWatch(); }
+    ~SoupTransfer() override { stopWatch(); }
 
     void start() {
         self_ = shared_from_this();
@@ -327,7 +333,7 @@ class SoupTransfer : public std::enable_shared_from_this<SoupTransfer> {
                                 onSent, hold());
     }
 
-    void cancel() {
+    void cancel() override {
         if (ended_ || cancelled_)
             return;
         cancelled_ = true;
@@ -493,9 +499,215 @@ class SoupTransfer : public std::enable_shared_from_this<SoupTransfer> {
     bool ended_ = false;
 };
 
+// ---------------------------------------------------------------------------------------------
+// An upload streamed from disk, on a thread of its own with libsoup's blocking API.
+//
+// libsoup hands a request body stream to GIO's splice, which moves 8 KiB per step; on the main
+// context every step is two turns of the loop, and a large document costs the main thread
+// seconds of work. With the blocking API the same steps are two plain system calls on this
+// thread. The callbacks are still delivered on the main context, where the transfer was started.
+
+class ThreadedUpload : public TransferBase, public std::enable_shared_from_this<ThreadedUpload> {
+  public:
+    ThreadedUpload(GObjectPtr<SoupSession> session, GObjectPtr<SoupMessage> msg,
+                   TransferCallbacks callbacks, double idleSeconds)
+        : session_(std::move(session)),
+          msg_(std::move(msg)),
+          cancellable_(GObjectPtr<GCancellable>::adopt(g_cancellable_new())),
+          callbacks_(std::move(callbacks)),
+          idleSeconds_(idleSeconds),
+          mainContext_(g_main_context_ref_thread_default()) {}
+
+    ~ThreadedUpload() override {
+        stopWatch();
+        g_main_context_unref(mainContext_);
+    }
+
+    void start() {
+        self_ = shared_from_this();
+        lastActivity_ = g_get_monotonic_time();
+        wroteBody_ = SignalConnection(
+            msg_.get(),
+            g_signal_connect_data(msg_.get(), "wrote-body-data",
+                                  reinterpret_cast<GCallback>(+[](SoupMessage*, guint, gpointer data) {
+                                      static_cast<ThreadedUpload*>(data)->lastActivity_ =
+                                          g_get_monotonic_time();
+                                  }),
+                                  this, nullptr, static_cast<GConnectFlags>(0)));
+        if (idleSeconds_ > 0) {
+            watch_ = g_timeout_source_new(250);
+            g_source_set_callback(
+                watch_,
+                [](gpointer data) -> gboolean {
+                    static_cast<ThreadedUpload*>(data)->checkSilence();
+                    return G_SOURCE_CONTINUE;
+                },
+                this, nullptr);
+            g_source_attach(watch_, mainContext_);
+        }
+        std::thread([self = shared_from_this()] { self->run(); }).detach();
+    }
+
+    void cancel() override {
+        if (ended_ || cancelled_)
+            return;
+        cancelled_ = true;
+        g_cancellable_cancel(cancellable_.get());
+        // The worker reports the cancellation in a later turn of the loop, which releases the
+        // callbacks; never while a caller is still inside one.
+    }
+
+  private:
+    // Worker thread: sends, reads the (small) answer, and hands each event to the main context.
+    void run() {
+        GErrorHolder error;
+        auto in = GObjectPtr<GInputStream>::adopt(
+            soup_session_send(session_.get(), msg_.get(), cancellable_.get(), error.out()));
+        if (!in) {
+            const std::string text = error.message();
+            post([text](ThreadedUpload& t) { t.fail(text); });
+            return;
+        }
+        const int status = static_cast<int>(soup_message_get_status(msg_.get()));
+        std::vector<char> buffer(64 * 1024);
+        for (;;) {
+            GErrorHolder readError;
+            const gssize n = g_input_stream_read(in.get(), buffer.data(), buffer.size(),
+                                                 cancellable_.get(), readError.out());
+            if (n < 0) {
+                const std::string text = readError.message();
+                post([text](ThreadedUpload& t) { t.fail(text); });
+                return;
+            }
+            if (n == 0)
+                break;
+            lastActivity_ = g_get_monotonic_time();
+            std::string chunk(buffer.data(), static_cast<std::size_t>(n));
+            post([chunk = std::move(chunk)](ThreadedUpload& t) { t.deliverChunk(chunk); });
+        }
+        g_input_stream_close(in.get(), nullptr, nullptr);
+        post([status](ThreadedUpload& t) { t.finish(status); });
+    }
+
+    // Runs `fn` on the main context, unless the transfer has ended by then.
+    void post(std::function<void(ThreadedUpload&)> fn) {
+        struct Event {
+            std::shared_ptr<ThreadedUpload> transfer;
+            std::function<void(ThreadedUpload&)> fn;
+        };
+        auto* event = new Event{shared_from_this(), std::move(fn)};
+        g_main_context_invoke_full(
+            mainContext_, G_PRIORITY_DEFAULT,
+            [](gpointer data) -> gboolean {
+                auto* e = static_cast<Event*>(data);
+                ThreadedUpload& t = *e->transfer;
+                if (!t.stopIfCancelled())
+                    e->fn(t);
+                return G_SOURCE_REMOVE;
+            },
+            event, [](gpointer data) { delete static_cast<Event*>(data); });
+    }
+
+    // Main thread. After a cancellation (by the caller or by the silence watch) every event ends
+    // the transfer instead; answers true when it has ended.
+    bool stopIfCancelled() {
+        if (ended_)
+            return true;
+        if (timedOut_) {
+            fail(kTimedOutError);
+            return true;
+        }
+        if (!cancelled_)
+            return false;
+        end();
+        return true;
+    }
+
+    void checkSilence() {
+        if (ended_ || cancelled_ || timedOut_)
+            return;
+        const double silent =
+            static_cast<double>(g_get_monotonic_time() - lastActivity_) / G_USEC_PER_SEC;
+        if (silent >= idleSeconds_) {
+            timedOut_ = true;
+            g_cancellable_cancel(cancellable_.get());
+        }
+    }
+
+    void deliverChunk(const std::string& chunk) {
+        if (!callbacks_.onChunk)
+            return;
+        try {
+            callbacks_.onChunk(chunk);
+        } catch (const std::exception& e) {
+            logException("HttpTransfer chunk", e.what());
+        } catch (...) {
+            logException("HttpTransfer chunk", "unknown");
+        }
+    }
+
+    void finish(int status) {
+        auto onFinish = std::move(callbacks_.onFinish);
+        end();
+        if (!onFinish)
+            return;
+        try {
+            onFinish(status);
+        } catch (const std::exception& e) {
+            logException("HttpTransfer finish", e.what());
+        } catch (...) {
+            logException("HttpTransfer finish", "unknown");
+        }
+    }
+
+    void fail(const std::string& text) {
+        auto onFail = std::move(callbacks_.onFail);
+        end();
+        if (!onFail)
+            return;
+        try {
+            onFail(text);
+        } catch (const std::exception& e) {
+            logException("HttpTransfer fail", e.what());
+        } catch (...) {
+            logException("HttpTransfer fail", "unknown");
+        }
+    }
+
+    void end() {
+        ended_ = true;
+        stopWatch();
+        callbacks_ = {};
+        self_.reset();
+    }
+
+    void stopWatch() {
+        if (watch_) {
+            g_source_destroy(watch_);
+            g_source_unref(watch_);
+            watch_ = nullptr;
+        }
+    }
+
+    GObjectPtr<SoupSession> session_;
+    GObjectPtr<SoupMessage> msg_;
+    GObjectPtr<GCancellable> cancellable_;
+    TransferCallbacks callbacks_;  // main thread only
+    double idleSeconds_;
+    GMainContext* mainContext_;
+    std::shared_ptr<ThreadedUpload> self_;  // alive while running
+    SignalConnection wroteBody_;
+    GSource* watch_ = nullptr;
+    std::atomic<gint64> lastActivity_{0};  // written by the worker, read on the main thread
+    // Main thread only:
+    bool cancelled_ = false;
+    bool timedOut_ = false;
+    bool ended_ = false;
+};
+
 class TransferHandle final : public HttpTransfer {
   public:
-    explicit TransferHandle(std::weak_ptr<SoupTransfer> t) : transfer_(std::move(t)) {}
+    explicit TransferHandle(std::weak_ptr<TransferBase> t) : transfer_(std::move(t)) {}
     void cancel() override {
         if (auto t = transfer_.lock())
             t->cancel();
@@ -503,7 +715,7 @@ class TransferHandle final : public HttpTransfer {
 
   private:
     // Weak: the handle is often kept by the very object the transfer's callbacks keep alive.
-    std::weak_ptr<SoupTransfer> transfer_;
+    std::weak_ptr<TransferBase> transfer_;
 };
 
 }  // namespace
@@ -557,9 +769,15 @@ std::unique_ptr<HttpTransfer> SoupHttpClient::startTransfer(HttpRequest request,
         log("HttpTransfer: {}: {}", error, request.url);
         return nullptr;
     }
+    const double idle = effectiveTimeout(request.timeoutSeconds, impl_->options.maxTimeoutSeconds);
+    if (request.bodyFile) {
+        auto upload = std::make_shared<ThreadedUpload>(impl_->syncSession, std::move(msg),
+                                                       std::move(callbacks), idle);
+        upload->start();
+        return std::make_unique<TransferHandle>(upload);
+    }
     auto transfer = std::make_shared<SoupTransfer>(
-        impl_->transferSession, std::move(msg), std::move(callbacks),
-        effectiveTimeout(request.timeoutSeconds, impl_->options.maxTimeoutSeconds),
+        impl_->transferSession, std::move(msg), std::move(callbacks), idle,
         std::max<std::size_t>(impl_->options.transferChunkSize, 4096));
     transfer->start();
     return std::make_unique<TransferHandle>(transfer);
