@@ -3,13 +3,15 @@
 // settings (libproxy / GSettings) and the system's TLS database come with it, certificates are
 // verified, no cookie jar and no cache are attached.
 //
-// Three sessions, one per way of calling, because a libsoup session delivers its asynchronous
-// work on the main context of the thread that started it:
+// Three sessions, because a libsoup session delivers its asynchronous work on the main context
+// of the thread that started it:
 // - send(): libsoup's blocking API on the calling thread; a watchdog thread cancels the call at
 //   its deadline. No main context is iterated, so no timer or page event runs during the call.
 // - sendAsync(): a worker thread with its own main context and session; the completion runs there.
-// - startTransfer(): the main thread's context; the body is read in large pieces as the main loop
-//   turns, uploads are streamed from disk.
+// - startTransfer(): a download is read on the main thread's context in large pieces as the main
+//   loop turns. An upload streams the file from disk on a thread of its own with the blocking
+//   API (GIO moves a request body 8 KiB per step, which on the main loop would cost the main
+//   thread seconds for a large document); its callbacks are handed to the main context.
 #include "core/platform/Http.h"
 
 #include <cstddef>
