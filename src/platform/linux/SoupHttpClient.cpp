@@ -527,13 +527,13 @@ class ThreadedUpload : public TransferBase, public std::enable_shared_from_this<
         self_ = shared_from_this();
         lastActivity_ = g_get_monotonic_time();
         wroteBody_ = SignalConnection(
-            msg_.get(),
-            g_signal_connect_data(msg_.get(), "wrote-body-data",
-                                  reinterpret_cast<GCallback>(+[](SoupMessage*, guint, gpointer data) {
-                                      static_cast<ThreadedUpload*>(data)->lastActivity_ =
-                                          g_get_monotonic_time();
-                                  }),
-                                  this, nullptr, static_cast<GConnectFlags>(0)));
+            msg_.get(), g_signal_connect_data(
+                            msg_.get(), "wrote-body-data",
+                            reinterpret_cast<GCallback>(+[](SoupMessage*, guint, gpointer data) {
+                                static_cast<ThreadedUpload*>(data)->lastActivity_ =
+                                    g_get_monotonic_time();
+                            }),
+                            this, nullptr, static_cast<GConnectFlags>(0)));
         if (idleSeconds_ > 0) {
             watch_ = g_timeout_source_new(250);
             g_source_set_callback(
@@ -560,6 +560,15 @@ class ThreadedUpload : public TransferBase, public std::enable_shared_from_this<
   private:
     // Worker thread: sends, reads the (small) answer, and hands each event to the main context.
     void run() {
+        // A context of this thread's own, so that nothing libsoup does here touches the main one.
+        GMainContext* own = g_main_context_new();
+        g_main_context_push_thread_default(own);
+        transferOnThisThread();
+        g_main_context_pop_thread_default(own);
+        g_main_context_unref(own);
+    }
+
+    void transferOnThisThread() {
         GErrorHolder error;
         auto in = GObjectPtr<GInputStream>::adopt(
             soup_session_send(session_.get(), msg_.get(), cancellable_.get(), error.out()));
@@ -596,8 +605,13 @@ class ThreadedUpload : public TransferBase, public std::enable_shared_from_this<
             std::function<void(ThreadedUpload&)> fn;
         };
         auto* event = new Event{shared_from_this(), std::move(fn)};
-        g_main_context_invoke_full(
-            mainContext_, G_PRIORITY_DEFAULT,
+        // An idle source attached to the main context always runs on the thread that turns that
+        // context. (g_main_context_invoke would run it right here whenever the main thread is
+        // not inside an iteration at this moment.)
+        GSource* source = g_idle_source_new();
+        g_source_set_priority(source, G_PRIORITY_DEFAULT);
+        g_source_set_callback(
+            source,
             [](gpointer data) -> gboolean {
                 auto* e = static_cast<Event*>(data);
                 ThreadedUpload& t = *e->transfer;
@@ -606,6 +620,8 @@ class ThreadedUpload : public TransferBase, public std::enable_shared_from_this<
                 return G_SOURCE_REMOVE;
             },
             event, [](gpointer data) { delete static_cast<Event*>(data); });
+        g_source_attach(source, mainContext_);
+        g_source_unref(source);
     }
 
     // Main thread. After a cancellation (by the caller or by the silence watch) every event ends
