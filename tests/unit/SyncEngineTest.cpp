@@ -400,6 +400,29 @@ TEST_F(SyncTest, CloseChecksInThreeChangedDocumentsBeforeClearingTheFolder) {
     EXPECT_TRUE(fs::exists(fm() + ".~lock.1.docx#")) << "another program's lock file is never deleted";
 }
 
+TEST_F(SyncTest, TheCloseReachesTheLineAfterOneWhoseCopyIsGone) {
+    // Newest first: A (changed), then X (checked in and removed, its line not yet dropped), then
+    // B, unchanged since an earlier run sent it: only the close's forced sweep sends it.
+    const auto b = checkout("3", "v1");
+    inUse.held[b] = true;
+    crashAndRestart();
+    const auto x = checkout("2", "v1");
+    const auto a = checkout("1", "v1");
+    inUse.held[a] = true;
+    fs::remove(x);
+    advance(1);
+    save(a, "v2", serverPath("1"));
+    const std::size_t sentOfB = service.versions[serverPath("3")].size();
+
+    engine().closeApplicationCheckin();
+    expectServiceHoldsWhatTheUserSaved();
+    EXPECT_EQ(service.versions[serverPath("3")].size(), sentOfB + 1);
+    EXPECT_FALSE(fs::exists(a));
+    EXPECT_FALSE(fs::exists(b));
+    EXPECT_FALSE(fs::exists(st().localRootPath + "/recovery/3.docx"))
+        << "the sweep passed over B, so the clear kept it";
+}
+
 TEST_F(SyncTest, CloseKeepsWhatTheServiceDoesNotHoldAndTheNextStartChecksItIn) {
     const std::string failing = serverPath("1");
     const auto a = checkout("1", "v1");

@@ -307,6 +307,14 @@ void MyDocument::onFileDownloadDone(ManageFile& transfer) {
 
     const auto slash = s.currentLocalPath.rfind('/');
     if (slash != std::string::npos) createFolderIfNotExists(s.currentLocalPath.substr(0, slash));
+    // A checked-out copy is registered before it is moved into place (the move keeps its
+    // modification time): a crash in between leaves a line without a copy, which the next pass
+    // drops, never a copy that nothing tracks.
+    if (s.trackDownload) {
+        if (const auto modified = fileModificationTime(transfer.receivedFilePath())) {
+            ws->sync.SyncFile_SaveBestand(s.currentServerPath, s.currentLocalPath, *modified);
+        }
+    }
     std::string error;
     if (!transfer.moveReceivedFileTo(s.currentLocalPath, &error)) {
         log("download not written to {}: {}", s.currentLocalPath, error);
@@ -315,8 +323,6 @@ void MyDocument::onFileDownloadDone(ManageFile& transfer) {
     }
     // The copy holds exactly what the service holds: the clear at the close may delete it.
     ws->sync.noteServiceCopy(s.currentLocalPath);
-
-    if (s.trackDownload) ws->sync.SyncFile_SaveBestand();
 
     if (s.openReadOnly) {
         // An older read-only copy of the same document gives way to the new one; its locks go

@@ -120,6 +120,11 @@ bool SyncEngine::SyncFile_SaveBestand(const std::string& serverPath, const std::
     return registerLine({serverPath, localStamp(*mtime), ctx_.state.cid, localPath});
 }
 
+bool SyncEngine::SyncFile_SaveBestand(const std::string& serverPath, const std::string& localPath,
+                                      Clock::time_point modified) {
+    return registerLine({serverPath, localStamp(modified), ctx_.state.cid, localPath});
+}
+
 bool SyncEngine::registerLine(const PendingLine& p) {
     auto& st = ctx_.state;
     auto keepForLater = [&] {
@@ -268,6 +273,9 @@ void SyncEngine::SyncFile_Process() {
 
         if (localPath.empty() || !pathExists(localPath)) {
             dropLine(lines, static_cast<size_t>(i));
+            // The lines after it have moved up by one: the next pass starts with the one that
+            // now stands here, so that a forced sweep (the close) does not pass over it.
+            st.syncNextLine = i + 1;
             return;
         }
         const bool modified = FileIsModified(entry->stamp, localPath);

@@ -50,6 +50,11 @@ public:
     // drops other lines of that server path. A write that fails is kept and tried again by the
     // next pass; answers whether it was written now.
     bool SyncFile_SaveBestand(const std::string& serverPath, const std::string& localPath);
+    // The same with the copy's modification time given: a download registers its copy before it
+    // moves it into place, so that a crash in between leaves a line without a copy (dropped by
+    // the next pass) rather than a copy nobody tracks.
+    bool SyncFile_SaveBestand(const std::string& serverPath, const std::string& localPath,
+                              Clock::time_point modified);
     // Tells the engine that the file at the path now holds exactly what the service holds (a
     // download has just written it), so that the clear at the close may delete it.
     void noteServiceCopy(const std::string& localPath);
