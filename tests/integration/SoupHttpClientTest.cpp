@@ -13,6 +13,7 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
+#include <atomic>
 #include <cstdio>
 #include <thread>
 
@@ -88,6 +89,41 @@ TEST_F(SoupHttpClientTest, ChunksArriveOnTheMainThreadAndACallbackCanStopTheTran
     EXPECT_EQ(chunks, 1);
     EXPECT_FALSE(ended) << "no finish or failure after a cancel";
     EXPECT_EQ(chunkThread, std::this_thread::get_id());
+}
+
+TEST_F(SoupHttpClientTest, UploadCallbacksRunOnTheMainThreadEvenWhileItIsIdle) {
+    logInDemo();
+    const std::string local = temp.write("doc.bin", std::string(256 * 1024, 'u'));
+    Tindlemoor_ZVAPI_Calls api(*ctx);
+    HttpRequest r = api.GetUploadFileLink("346");
+    r.method = "POST";
+    r.headers = {{"Content-Type", "multipart/form-data; boundary=0xKhTmLbOuNdArY"}};
+    r.bodyFile = HttpRequest::FileBody{local,
+                                       "--0xKhTmLbOuNdArY\r\nContent-Disposition: form-data; "
+                                       "name=\"file\"; filename=\"doc.bin\"\r\n\r\n",
+                                       "\r\n--0xKhTmLbOuNdArY--\r\n"};
+    std::atomic<int> finished{0};
+    std::thread::id finishThread;
+    std::string answer;
+    TransferCallbacks callbacks;
+    callbacks.onChunk = [&](std::string_view c) { answer.append(c); };
+    callbacks.onFinish = [&](int status) {
+        EXPECT_EQ(status, 200);
+        finishThread = std::this_thread::get_id();
+        ++finished;
+    };
+    callbacks.onFail = [&](const std::string& e) {
+        ADD_FAILURE() << e;
+        ++finished;
+    };
+    auto transfer = http->startTransfer(r, std::move(callbacks));
+    ASSERT_TRUE(transfer);
+    // The main thread does not turn its loop while the upload runs and ends.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_EQ(finished.load(), 0) << "a callback ran while the main thread was elsewhere";
+    ASSERT_TRUE(pumpUntil([&] { return finished.load() > 0; }));
+    EXPECT_EQ(finishThread, std::this_thread::get_id());
+    EXPECT_NE(answer.find("\"status\":200"), std::string::npos) << answer;
 }
 
 TEST_F(SoupHttpClientTest, AnAddressThatCannotBeParsedStartsNothing) {
