@@ -44,7 +44,7 @@ using Clock = std::chrono::steady_clock;
 
 struct Options {
     std::uint64_t size = 1ull << 30;
-    int rounds = 3;
+    int rounds = 5;
     std::string service;
     std::string curl = "curl";
     std::string dir;
