@@ -74,6 +74,8 @@ e2e_docs_stop_editors() {
     [ -f "${E2E_DOCS_LEDGER:-}" ] || return 0
     local pid
     for pid in $("$E2E_PY" -c 'import json,sys; print(" ".join(sorted({str(json.loads(l)["pid"]) for l in open(sys.argv[1]) if l.strip()})))' "$E2E_DOCS_LEDGER"); do
+        # Only an editor of this test: an ended editor's number may belong to another process now.
+        { tr '\0' ' ' <"/proc/$pid/cmdline"; } 2>/dev/null | grep -qF "$E2E_DOCS_LEDGER" || continue
         kill -TERM "$pid" 2>/dev/null || true
     done
 }
