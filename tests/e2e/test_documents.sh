@@ -4,7 +4,9 @@
 # edits and saves it and stays open a moment longer. The new version reaches the service with
 # exactly the saved bytes; once the application has closed it and the settle time has passed,
 # the copy is reported checked in and removed. A read-only copy cannot be changed and is never
-# reported as checked out; a PDF goes through the print dialog to the file printer unchanged.
+# reported as checked out; a PDF goes through the print dialog to the file printer unchanged, an
+# image is printed as a page, an office document by its application's "Print" action, and a
+# type nothing can print gives a message.
 # Last, a spreadsheet saved and still open when the run ends is checked in by the close before
 # the documents folder is cleared. Usage: test_documents.sh BIN_DIR
 set -euo pipefail
@@ -15,8 +17,10 @@ e2e_setup documents "${1:?usage: test_documents.sh BIN_DIR}"
 trap e2e_docs_cleanup EXIT
 pages_source=$(cd "$(dirname "$0")/../../service/pages" && pwd)
 
-# The spreadsheet stays open in its application until the test ends it.
-e2e_docs_editor '{"think": [1.2, 1.5], "hold": [3, 3], "hold_by_ext": {"xlsx": [600, 600]}}'
+# The document stays open in its application for a while after the save, so that the upload
+# finds it open and only the settle time lets it go; the spreadsheet stays open until the test
+# ends it.
+e2e_docs_editor '{"think": [1.2, 1.5], "hold": [8, 8], "hold_by_ext": {"xlsx": [600, 600]}}'
 e2e_docs_pages "$pages_source"
 e2e_start_x
 e2e_start_bus
@@ -69,10 +73,35 @@ e2e_wait 20 "the print job" test -s "$HOME/output.pdf"
 cmp -s "$HOME/output.pdf" <(curl -sf -H "X-Admin-Token: $E2E_SERVICE_TOKEN" "$E2E_SERVICE_URL/admin/files/349/content") ||
     e2e_fail "the printed PDF differs from the document"
 
+# An image is drawn onto a page of its own.
+rm -f "$HOME/output.pdf"
+e2e_docs_command "mac::printfile::zvbestanden/12/350.png"
+e2e_wait 20 "the print dialog for the image" print_dialog
+dialog=$(print_dialog)
+sleep 1
+xdotool mousemove --window "$dialog" 80 88 click 1
+sleep 1
+xdotool windowfocus --sync "$dialog" key --clearmodifiers Return
+e2e_wait 20 "the image's print job" test -s "$HOME/output.pdf"
+[ "$(head -c 4 "$HOME/output.pdf")" = "%PDF" ] || e2e_fail "the image did not print as a page"
+
+# Other types go to their application's "Print" action, or the user hears why they cannot.
+e2e_docs_command "mac::printfile::zvbestanden/12/347.pptx"
+e2e_wait 20 "the application's print action" e2e_docs_ledger_has printed "/fm/Sales pitch (347).pptx"
+e2e_docs_command "mac::printfile::zvbestanden/12/351.txt"
+e2e_wait 20 "the message that the text cannot be printed" e2e_find_window zv-alert
+alert=$(e2e_find_window zv-alert)
+sleep 0.5
+e2e_screenshot documents-not-printable
+xdotool mousemove --window "$alert" 20 20 windowfocus --sync "$alert" key --clearmodifiers Return
+grep -qF "[zv] printfilelocal: $fm/Read me (351).txt cannot be printed" "$client_log" ||
+    e2e_fail "the unprintable text was not reported"
+
 # ---- Checked in once closed and settled
 checked_in() { e2e_docs checked-in 345 && [ ! -e "$fm/Offer (345).docx" ]; }
 e2e_wait 90 "the settled copy to be checked in and removed" checked_in
 e2e_log "checked in and removed $((SECONDS - saved_at))s after the save"
+[ $((SECONDS - saved_at)) -ge 45 ] || e2e_fail "checked in before the settle time had passed"
 [ "$(e2e_docs holder 345)" = null ] || e2e_fail "the service still has the document checked out"
 [ "$(e2e_docs latest-sha 345)" = "$saved" ] || e2e_fail "the service's newest version is not the saved one"
 

@@ -6,11 +6,12 @@
 E2E_DOCS_TYPES="application/vnd.openxmlformats-officedocument.wordprocessingml.document
 application/vnd.openxmlformats-officedocument.spreadsheetml.sheet
 application/vnd.openxmlformats-officedocument.presentationml.presentation
-application/vnd.oasis.opendocument.text
-text/plain"
+application/vnd.oasis.opendocument.text"
 
 # e2e_docs_editor CONFIG_JSON: registers the scripted editor (private XDG_DATA_HOME entry and
 # XDG_CONFIG_HOME/mimeapps.list) with the behaviour CONFIG_JSON; its ledger is $E2E_DOCS_LEDGER.
+# The editor takes the office types and offers a "Print" action; plain text goes to the same
+# script as a viewer without one.
 e2e_docs_editor() {
     E2E_DOCS_LEDGER=$E2E_TMP/editor.jsonl
     : >"$E2E_DOCS_LEDGER"
@@ -22,11 +23,24 @@ Type=Application
 Name=Fake editor
 Exec=$E2E_PY $E2E_LIB/fake_editor.py $E2E_DOCS_LEDGER $E2E_TMP/editor.json %f
 MimeType=$(printf '%s;' $E2E_DOCS_TYPES)
+Actions=print;
+
+[Desktop Action print]
+Name=Print
+Exec=$E2E_PY $E2E_LIB/fake_editor.py --print $E2E_DOCS_LEDGER $E2E_TMP/editor.json %f
+DESKTOP
+    cat >"$XDG_DATA_HOME/applications/fake-viewer.desktop" <<DESKTOP
+[Desktop Entry]
+Type=Application
+Name=Fake viewer
+Exec=$E2E_PY $E2E_LIB/fake_editor.py $E2E_DOCS_LEDGER $E2E_TMP/editor.json %f
+MimeType=text/plain;
 DESKTOP
     {
         echo "[Default Applications]"
         local t
         for t in $E2E_DOCS_TYPES; do echo "$t=fake-editor.desktop"; done
+        echo "text/plain=fake-viewer.desktop"
     } >"$XDG_CONFIG_HOME/mimeapps.list"
 }
 

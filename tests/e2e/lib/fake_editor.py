@@ -4,7 +4,8 @@ does, "thinks" for a while, appends a line with a unique marker in place, keeps 
 little longer and ends. Every step goes to a ledger (one JSON object per line), so that the test
 knows exactly what was saved.
 
-Usage: fake_editor.py LEDGER CONFIG PATH
+Usage: fake_editor.py [--print] LEDGER CONFIG PATH
+With --print (the "Print" action of its desktop entry) it only notes that it printed the file.
 CONFIG is a JSON file: {"think": [MIN, MAX], "hold": [MIN, MAX], "hold_by_ext": {"xlsx": [A, B]}}
 (seconds; "hold" is the time the file stays open after the save).
 """
@@ -18,13 +19,22 @@ import uuid
 
 
 def main():
-    ledger, config_path, path = sys.argv[1], sys.argv[2], sys.argv[3]
+    args = sys.argv[1:]
+    printing = args[0] == "--print"
+    if printing:
+        args = args[1:]
+    ledger, config_path, path = args[0], args[1], args[2]
     config = json.load(open(config_path))
 
     def note(event, **fields):
         fields.update(event=event, path=path, pid=os.getpid(), t=time.time())
         with open(ledger, "a") as out:
             out.write(json.dumps(fields) + "\n")
+
+    if printing:
+        with open(path, "rb") as f:
+            note("printed", sha256=hashlib.sha256(f.read()).hexdigest())
+        return
 
     try:
         f = open(path, "r+b")  # never creates the file
