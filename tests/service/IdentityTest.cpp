@@ -68,7 +68,13 @@ TEST_F(IdentityTest, EnvelopeMustMatchAUserExactly) {
     const std::vector<Case> cases = {
         {"the demo user", [](json&) {}, 200},
         {"a wrong api_key",
-         [](json& b) { b["api_key"] = "x" + b["api_key"].get<std::string>().substr(1); }, 401},
+         [](json& b) {
+             // Change the first character, whatever the random key starts with.
+             std::string k = b["api_key"];
+             k[0] = k[0] == 'x' ? 'y' : 'x';
+             b["api_key"] = k;
+         },
+         401},
         {"a wrong api_secret", [](json& b) { b["api_secret"] = "nope"; }, 401},
         {"no api_secret", [](json& b) { b.erase("api_secret"); }, 401},
         {"a user hash of another werk",
