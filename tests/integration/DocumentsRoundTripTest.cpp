@@ -35,11 +35,11 @@ std::string sha256Hex(const std::string& bytes) {
     return hex;
 }
 
-constexpr SyncTuning kQuick{.timerSeconds = 0.2, .settleSeconds = 1, .retrySeconds = 1,
-                            .closeStepSeconds = 1};
+constexpr SyncTuning kQuick{
+    .timerSeconds = 0.2, .settleSeconds = 1, .retrySeconds = 1, .closeStepSeconds = 1};
 
 class DocumentsRoundTrip : public ServiceClientTest {
-protected:
+  protected:
     void SetUp() override {
         ServiceClientTest::SetUp();
         docs = std::make_unique<AppContext>(ctx->settings, platform);
@@ -57,7 +57,8 @@ protected:
         docs->workspace = workspace.get();
         documents = std::make_unique<DocumentController>(*docs);
         doc = documents->makeTabDocument({});
-        syncTimer = loop.addTimer(kQuick.timerSeconds, true, [this] { doc->updateTimerSyncFiles(); });
+        syncTimer =
+            loop.addTimer(kQuick.timerSeconds, true, [this] { doc->updateTimerSyncFiles(); });
     }
     void TearDown() override {
         loop.cancelTimer(syncTimer);
@@ -72,7 +73,8 @@ protected:
     }
 
     bool waitFor(const std::function<bool()>& done, double seconds = 15) {
-        loop.runUntil(loop.now() + std::chrono::milliseconds(static_cast<int>(seconds * 1000)), done);
+        loop.runUntil(loop.now() + std::chrono::milliseconds(static_cast<int>(seconds * 1000)),
+                      done);
         return done();
     }
     void page(const std::string& message) { CommandTable::receiveAlert(*doc, message); }
@@ -102,10 +104,10 @@ protected:
 
     GlibMainLoop loop;
     FakeInUse inUse{loop};
-    Platform platform{loop,           fakes.windows,  fakes.dialogs,   fakes.notifications,
-                      fakes.desktop,  fakes.host,     fakes.defaults,  fakes.http,
-                      fakes.tabStrips, fakes.exitWindows, fakes.menus, fakes.processes,
-                      inUse,          fakes.printer};
+    Platform platform{
+        loop,        fakes.windows,   fakes.dialogs, fakes.notifications, fakes.desktop,
+        fakes.host,  fakes.defaults,  fakes.http,    fakes.tabStrips,     fakes.exitWindows,
+        fakes.menus, fakes.processes, inUse,         fakes.printer};
     std::unique_ptr<AppContext> docs;
     std::unique_ptr<ServiceCheckinPort> port;
     std::unique_ptr<DocumentWorkspace> workspace;
@@ -147,7 +149,8 @@ TEST_F(DocumentsRoundTrip, OpenEditUploadCheckIn) {
 
 TEST_F(DocumentsRoundTrip, TheCloseChecksInEveryChangedDocumentBeforeClearingTheFolder) {
     const std::vector<std::pair<std::string, std::string>> docsToEdit = {
-        {"345", "zvbestanden/12/345.docx"}, {"346", "zvbestanden/12/346.xlsx"},
+        {"345", "zvbestanden/12/345.docx"},
+        {"346", "zvbestanden/12/346.xlsx"},
         {"347", "zvbestanden/12/347.pptx"}};
     std::map<std::string, std::string> edits;
     for (const auto& [id, sp] : docsToEdit) {

@@ -8,7 +8,7 @@
 namespace zv {
 
 class FakePrinter final : public Printer {
-public:
+  public:
     PrintResult printFile(const std::string& path) override {
         printed.push_back(path);
         return result;

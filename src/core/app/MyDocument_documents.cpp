@@ -30,13 +30,16 @@ namespace fs = std::filesystem;
 constexpr const char* kReadOnlyPrefix = "READONLY - ";
 
 DocumentWorkspace* workspaceOf(AppContext& ctx, const char* operation) {
-    if (!ctx.workspace) log("{}: the document workspace is not set up", operation);
+    if (!ctx.workspace)
+        log("{}: the document workspace is not set up", operation);
     return ctx.workspace;
 }
 
 std::string replaceAll(std::string text, const std::string& what, const std::string& with) {
-    if (what.empty()) return text;
-    for (auto pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos + with.size())) {
+    if (what.empty())
+        return text;
+    for (auto pos = text.find(what); pos != std::string::npos;
+         pos = text.find(what, pos + with.size())) {
         text.replace(pos, what.size(), with);
     }
     return text;
@@ -45,7 +48,8 @@ std::string replaceAll(std::string text, const std::string& what, const std::str
 // A member of the ownership record as text (the service may send the user id as a number).
 std::string memberText(const Json& record, const char* name) {
     const auto it = record.find(name);
-    if (it == record.end() || it->is_null()) return "";
+    if (it == record.end() || it->is_null())
+        return "";
     return it->is_string() ? it->get<std::string>() : it->dump();
 }
 
@@ -54,7 +58,8 @@ std::optional<RegistryEntry> registeredCopy(DocumentWorkspace& ws, const Session
                                             const std::string& localPath) {
     for (const auto& line : ws.sync.registry().read(s.syncRegistryPath).lines) {
         const auto entry = SyncRegistry::parse(line);
-        if (entry && entry->localPath == localPath) return entry;
+        if (entry && entry->localPath == localPath)
+            return entry;
     }
     return std::nullopt;
 }
@@ -64,14 +69,16 @@ std::optional<RegistryEntry> registeredCopy(DocumentWorkspace& ws, const Session
 bool moveReplacing(const std::string& from, const std::string& to, std::string* error) {
     std::error_code ec;
     fs::rename(from, to, ec);
-    if (!ec) return true;
+    if (!ec)
+        return true;
     if (ec != std::errc::cross_device_link) {
         *error = ec.message();
         return false;
     }
     const std::string partial = to + ".zv-partial";
     fs::copy_file(from, partial, fs::copy_options::overwrite_existing, ec);
-    if (!ec) fs::rename(partial, to, ec);
+    if (!ec)
+        fs::rename(partial, to, ec);
     if (ec) {
         *error = ec.message();
         std::error_code ignored;
@@ -94,7 +101,8 @@ std::string MyDocument::GetWebRequest_Link(const std::string& serverPath, bool /
         ctx_, serverPath, operation, forTimestamp, [ws](const std::string& fileId) {
             return ws ? ws->port.fileDescription(fileId) : std::optional<std::string>();
         });
-    if (!link) return "";
+    if (!link)
+        return "";
     applyToCurrentTransfer(ctx_.state, *link);
     return link->url;
 }
@@ -108,13 +116,16 @@ void MyDocument::downloadBestand(const std::string& serverPath, bool save, bool 
         return;
     }
     DocumentWorkspace* ws = workspaceOf(ctx_, "downloadBestand");
-    if (!ws) return;
+    if (!ws)
+        return;
     if (ws->shutdownStarted) {
         log("downloadBestand: the application is closing; {} is not opened", serverPath);
         return;
     }
-    const std::string url = GetWebRequest_Link(serverPath, save, openAfterDownload, print, "d", false);
-    if (url.empty()) return;
+    const std::string url =
+        GetWebRequest_Link(serverPath, save, openAfterDownload, print, "d", false);
+    if (url.empty())
+        return;
 
     const LinkKind kind = LocalFolders::classify(LocalFolders::normaliseServerPath(serverPath));
     s.trackDownload = kind == LinkKind::Restore || kind == LinkKind::Template ||
@@ -166,11 +177,13 @@ void MyDocument::downloadBestand(const std::string& serverPath, bool save, bool 
     std::weak_ptr<MyDocument> weak = weak_from_this();
     ws->sync.isProcessHoldingFile(r.localPath, false, [weak, r](bool inUse) {
         const auto self = weak.lock();
-        if (!self) return;
+        if (!self)
+            return;
         AppContext& ctx = self->context();
         SessionState& st = ctx.state;
         log("isFileInUse SyncFile_Process <{}>? {}", r.localPath, inUse ? "YES" : "NO");
-        if (inUse && toLowerAscii(LocalFolders::pathExtension(r.localPath)) != "pdf") return;
+        if (inUse && toLowerAscii(LocalFolders::pathExtension(r.localPath)) != "pdf")
+            return;
         if (st.transferBusy) {
             log("isFile_Downloading_OR_Uploading=YES!");
             return;
@@ -196,7 +209,8 @@ void MyDocument::downloadBestand(const std::string& serverPath, bool save, bool 
             if (entry && w->sync.FileIsModified(entry->stamp, r.localPath)) {
                 log("{} has changes the service does not have yet; the local copy is opened",
                     r.localPath);
-                if (r.open && !r.readOnly) openFile(ctx.platform.desktop, r.localPath);
+                if (r.open && !r.readOnly)
+                    openFile(ctx.platform.desktop, r.localPath);
                 return;
             }
         }
@@ -214,9 +228,11 @@ void MyDocument::printfiles3(const std::string& serverPath) {
 
 void MyDocument::ExportFile(const std::string& text) {
     const auto folder = ctx_.platform.dialogs.chooseFolder("Zorvane");
-    if (!folder || folder->empty()) return;
+    if (!folder || folder->empty())
+        return;
     const auto pieces = split(text, "|");
-    if (pieces.size() != 3) return;
+    if (pieces.size() != 3)
+        return;
     const std::string ext = toLowerAscii(LocalFolders::pathExtension(pieces[1]));
     // The page names the exported file; it stays one file inside the chosen folder.
     const auto name = LocalFolders::exportFileName(pieces[2], ext);
@@ -232,9 +248,11 @@ int MyDocument::GetFileCheckedout(const std::string& fileId, const std::string& 
                                   const std::string& /*werk*/, std::string* message) {
     const SessionState& s = ctx_.state;
     const auto payload = Tindlemoor_ZVAPI_Calls(ctx_).GetFileCheckedout(fileId);
-    if (!payload || !payload->is_object()) return 0;
+    if (!payload || !payload->is_object())
+        return 0;
     const auto it = payload->find("details");
-    if (it == payload->end() || !it->is_object()) return 0;
+    if (it == payload->end() || !it->is_object())
+        return 0;
     const Json& d = *it;
     if (toLowerAscii(s.station) == toLowerAscii(memberText(d, "station")) &&
         memberText(d, "platform") == "m" &&
@@ -242,9 +260,9 @@ int MyDocument::GetFileCheckedout(const std::string& fileId, const std::string& 
         return 1;
     }
     if (message) {
-        *message = replaceAll(replaceAll(captionText(s.takeOwnershipQuestion), "%1",
-                                         memberText(d, "login")),
-                              "\\n", "");
+        *message = replaceAll(
+            replaceAll(captionText(s.takeOwnershipQuestion), "%1", memberText(d, "login")), "\\n",
+            "");
     }
     return 2;
 }
@@ -252,7 +270,8 @@ int MyDocument::GetFileCheckedout(const std::string& fileId, const std::string& 
 void MyDocument::doDownload(const std::string& serverPath, const std::string& url) {
     SessionState& s = ctx_.state;
     DocumentWorkspace* ws = workspaceOf(ctx_, "doDownload");
-    if (!ws) return;
+    if (!ws)
+        return;
     s.syncTimerEnabled = false;
 
     if (s.trackDownload && !s.currentFileId.empty()) {
@@ -260,8 +279,9 @@ void MyDocument::doDownload(const std::string& serverPath, const std::string& ur
         if (GetFileCheckedout(s.currentFileId, s.station, s.werk, &message) == 2) {
             const int answer = Utils::confirm(ctx_, message, "Zorvane");
             const bool yes = answer == kFirstButton;
-            ws->port.logUserActivity(fmt::format("File aready open! Continue={}", yes ? "YES" : "NO"),
-                                     fmt::format("{} (id={})", message, s.currentFileId));
+            ws->port.logUserActivity(
+                fmt::format("File aready open! Continue={}", yes ? "YES" : "NO"),
+                fmt::format("{} (id={})", message, s.currentFileId));
             if (!yes) {
                 s.syncTimerEnabled = true;
                 return;
@@ -275,7 +295,8 @@ void MyDocument::doDownload(const std::string& serverPath, const std::string& ur
         pb->setDoubleValue(0);
         pb->setHidden(false);
     }
-    if (pathExists(s.currentLocalPath)) ws->backups.checkAndBackupModifiedFile(s.currentLocalPath);
+    if (pathExists(s.currentLocalPath))
+        ws->backups.checkAndBackupModifiedFile(s.currentLocalPath);
 
     // The completion must run also when the tab that asked has closed meanwhile: it restores the
     // transfer flags and registers the copy. The document stays alive until then.
@@ -288,7 +309,8 @@ void MyDocument::doDownload(const std::string& serverPath, const std::string& ur
         [self](ManageFile& t) { self->onFileDownloadError(t); },
         [weak](double percent) {
             const auto d = weak.lock();
-            if (d && d->pb) d->pb->setDoubleValue(percent);
+            if (d && d->pb)
+                d->pb->setDoubleValue(percent);
         },
         s.currentLocalPath);
 }
@@ -298,7 +320,8 @@ void MyDocument::doDownload(const std::string& serverPath, const std::string& ur
 void MyDocument::onFileDownloadDone(ManageFile& transfer) {
     SessionState& s = ctx_.state;
     s.transferBusy = false;
-    if (pb) pb->setHidden(true);
+    if (pb)
+        pb->setHidden(true);
     DocumentWorkspace* ws = workspaceOf(ctx_, "onFileDownloadDone");
     if (transfer.receivedSize() == 0 || !ws) {
         s.syncTimerEnabled = true;
@@ -306,7 +329,8 @@ void MyDocument::onFileDownloadDone(ManageFile& transfer) {
     }
 
     const auto slash = s.currentLocalPath.rfind('/');
-    if (slash != std::string::npos) createFolderIfNotExists(s.currentLocalPath.substr(0, slash));
+    if (slash != std::string::npos)
+        createFolderIfNotExists(s.currentLocalPath.substr(0, slash));
     // A checked-out copy is registered before it is moved into place (the move keeps its
     // modification time): a crash in between leaves a line without a copy, which the next pass
     // drops, never a copy that nothing tracks.
@@ -329,9 +353,10 @@ void MyDocument::onFileDownloadDone(ManageFile& transfer) {
         // with it.
         const std::string name = LocalFolders::lastPathComponent(s.currentLocalPath);
         const std::string target =
-            s.currentLocalPath.substr(0, s.currentLocalPath.size() - name.size()) + kReadOnlyPrefix +
-            name;
-        if (pathExists(target)) delfile(target);
+            s.currentLocalPath.substr(0, s.currentLocalPath.size() - name.size()) +
+            kReadOnlyPrefix + name;
+        if (pathExists(target))
+            delfile(target);
         s.currentLocalPath = renameByAddingPrefix(s.currentLocalPath, kReadOnlyPrefix);
         lockReadOnly(s.currentLocalPath);
         ws->sync.noteServiceCopy(s.currentLocalPath);
@@ -345,15 +370,19 @@ void MyDocument::ProcessLocalBestand(bool /*flag*/) {
     s.syncTimerEnabled = true;
     s.transferBusy = false;
 
-    if (s.openAfterDownload) openFile(ctx_.platform.desktop, s.currentLocalPath);
-    if (s.printAfterDownload) printfilelocal(s.currentLocalPath);
+    if (s.openAfterDownload)
+        openFile(ctx_.platform.desktop, s.currentLocalPath);
+    if (s.printAfterDownload)
+        printfilelocal(s.currentLocalPath);
 
     if (!s.currentFileId.empty() && s.openAfterDownload && !s.openReadOnly &&
         !LocalFolders::isViewOnlyType(s.currentFileExt)) {
-        if (DocumentWorkspace* ws = ctx_.workspace) ws->port.logFile(s.currentFileId, "1m" + s.station, "1");
+        if (DocumentWorkspace* ws = ctx_.workspace)
+            ws->port.logFile(s.currentFileId, "1m" + s.station, "1");
     }
 
-    if (!s.exportAfterDownload) return;
+    if (!s.exportAfterDownload)
+        return;
     log("localpath={}", s.currentLocalPath);
     log("exportto={}", s.exportFolder);
     const std::string target =
@@ -380,16 +409,19 @@ void MyDocument::ProcessLocalBestand(bool /*flag*/) {
             return;
         }
     }
-    if (finalName.empty() || finalName == "." || finalName == "..") return;
+    if (finalName.empty() || finalName == "." || finalName == "..")
+        return;
     const std::string finalPath = fmt::format("{}/{}", s.exportFolder, finalName);
-    if (finalPath != target && !moveReplacing(target, finalPath, &error)) log("{}", error);
+    if (finalPath != target && !moveReplacing(target, finalPath, &error))
+        log("{}", error);
 }
 
 void MyDocument::onFileDownloadError(ManageFile& transfer) {
     SessionState& s = ctx_.state;
     s.syncTimerEnabled = true;
     s.transferBusy = false;
-    if (pb) pb->setHidden(true);
+    if (pb)
+        pb->setHidden(true);
     log("{}", transfer.errResponse());
 }
 
@@ -422,7 +454,8 @@ void MyDocument::printfilelocal(const std::string& path) {
 // ---- The check-in engine's commands and timers
 
 void MyDocument::forceupload(const std::string& fileId) {
-    if (DocumentWorkspace* ws = workspaceOf(ctx_, "forceupload")) ws->sync.forceupload(fileId);
+    if (DocumentWorkspace* ws = workspaceOf(ctx_, "forceupload"))
+        ws->sync.forceupload(fileId);
 }
 
 void MyDocument::ForceSyncAndResetCheckedout() {
@@ -438,19 +471,23 @@ void MyDocument::resumeLeftoverCheckins() {
 }
 
 void MyDocument::AddSync_SNAPSHOT(const std::string& status) {
-    if (DocumentWorkspace* ws = workspaceOf(ctx_, "AddSync_SNAPSHOT")) ws->backups.AddSync_SNAPSHOT(status);
+    if (DocumentWorkspace* ws = workspaceOf(ctx_, "AddSync_SNAPSHOT"))
+        ws->backups.AddSync_SNAPSHOT(status);
 }
 
 void MyDocument::updateTimerSyncFiles() {
-    if (DocumentWorkspace* ws = ctx_.workspace) ws->sync.updateTimerSyncFiles();
+    if (DocumentWorkspace* ws = ctx_.workspace)
+        ws->sync.updateTimerSyncFiles();
 }
 
 void MyDocument::updateTimerBackup() {
-    if (DocumentWorkspace* ws = ctx_.workspace) ws->backups.updateTimerBackup();
+    if (DocumentWorkspace* ws = ctx_.workspace)
+        ws->backups.updateTimerBackup();
 }
 
 void MyDocument::updateTimerSnapshot() {
-    if (DocumentWorkspace* ws = ctx_.workspace) ws->backups.updateTimerSnapshot();
+    if (DocumentWorkspace* ws = ctx_.workspace)
+        ws->backups.updateTimerSnapshot();
 }
 
 }  // namespace zv

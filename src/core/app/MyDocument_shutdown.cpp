@@ -34,18 +34,21 @@ void MyDocument::closeApplicationSteps() {
     SessionState& s = ctx_.state;
     DocumentWorkspace* ws = ctx_.workspace;
     if (ws) {
-        if (ws->shutdownStarted) return;
+        if (ws->shutdownStarted)
+            return;
         ws->shutdownStarted = true;
     }
 
-    if (ws) ws->backups.AddSync_SNAPSHOT("exit");
+    if (ws)
+        ws->backups.AddSync_SNAPSHOT("exit");
     try {
         Tindlemoor_ZVAPI_Calls(ctx_).Logout();
     } catch (const std::exception& e) {
         logException("Logout", e.what());
     }
     if (const auto last = s.lastDocWindowController.lock()) {
-        if (last->hasOpenWindow()) last->window()->orderOut();
+        if (last->hasOpenWindow())
+            last->window()->orderOut();
     }
 
     if (ws) {

@@ -27,7 +27,8 @@ std::string lowerAscii(std::string s) {
 }
 
 std::string removeAll(std::string text, const std::string& what) {
-    if (what.empty()) return text;
+    if (what.empty())
+        return text;
     size_t pos = 0;
     while ((pos = text.find(what, pos)) != std::string::npos) text.erase(pos, what.size());
     return text;
@@ -49,7 +50,8 @@ bool copyKeepingTime(const std::string& from, const std::string& to) {
         fs::remove(tmp, ec);
         return false;
     }
-    if (const auto mtime = fileModificationTime(from)) setFileModificationTime(tmp, *mtime);
+    if (const auto mtime = fileModificationTime(from))
+        setFileModificationTime(tmp, *mtime);
     FileWriter writer;
     if (!writer.rename(tmp, to)) {
         fs::remove(tmp, ec);
@@ -64,14 +66,18 @@ Backups::Backups(AppContext& ctx, CheckinPort& port) : ctx_(ctx), port_(port), f
 
 void Backups::checkAndBackupModifiedFile(const std::string& path) {
     auto& st = ctx_.state;
-    if (!st.allowBackup) return;
+    if (!st.allowBackup)
+        return;
     const std::string key = removeAll(path, st.fmPath);
     const auto date = fileModificationTime(path);
-    if (!date) return;
+    if (!date)
+        return;
     const std::string ext = lowerAscii(LocalFolders::pathExtension(key));
-    if (LocalFolders::isViewOnlyType(ext)) return;
+    if (LocalFolders::isViewOnlyType(ext))
+        return;
     const auto known = st.lastBackupDates.find(key);
-    if (known != st.lastBackupDates.end() && *date <= known->second) return;
+    if (known != st.lastBackupDates.end() && *date <= known->second)
+        return;
     st.lastBackupDates[key] = *date;
     backupBeforeUpload(path);
 }
@@ -79,19 +85,23 @@ void Backups::checkAndBackupModifiedFile(const std::string& path) {
 void Backups::backupBeforeUpload(const std::string& path) {
     const auto& st = ctx_.state;
     const std::string stamp = localStamp(ctx_.platform.loop.now());
-    const std::string target =
-        fmt::format("{}{}_{}_{}", st.backupPath, stamp, st.cid, LocalFolders::lastPathComponent(path));
-    if (!isRegularFile(path) || pathExists(target)) return;
-    if (!copyKeepingTime(path, target)) log("backup of {} failed", path);
+    const std::string target = fmt::format("{}{}_{}_{}", st.backupPath, stamp, st.cid,
+                                           LocalFolders::lastPathComponent(path));
+    if (!isRegularFile(path) || pathExists(target))
+        return;
+    if (!copyKeepingTime(path, target))
+        log("backup of {} failed", path);
 }
 
 void Backups::updateTimerBackup() {
     try {
         const auto& st = ctx_.state;
         for (const auto& rel : listTree(st.fmPath)) {
-            if (skippedName(rel)) continue;
+            if (skippedName(rel))
+                continue;
             const std::string full = st.fmPath + rel;
-            if (!isRegularFile(full)) continue;
+            if (!isRegularFile(full))
+                continue;
             checkAndBackupModifiedFile(full);
         }
     } catch (const std::exception& e) {
@@ -103,16 +113,20 @@ void Backups::versioningBackups() {
     const auto& st = ctx_.state;
     const int total = LocalFolders::CountFilesFromFolder(st.backupPath);
     const int limit = total > 10000 ? 10000 : 1000;
-    port_.logUserActivity("Start cleaning backup\\ folder", fmt::format("total:{}, limit:{}", total, limit));
+    port_.logUserActivity("Start cleaning backup\\ folder",
+                          fmt::format("total:{}, limit:{}", total, limit));
     const auto now = ctx_.platform.loop.now();
     int removed = 0;
     for (const auto& rel : listTree(st.backupPath)) {
-        if (LocalFolders::lastPathComponent(rel) == ".DS_Store") continue;
-        if (removed > limit) break;
+        if (LocalFolders::lastPathComponent(rel) == ".DS_Store")
+            continue;
+        if (removed > limit)
+            break;
         const std::string full = st.backupPath + rel;
         try {
             const auto date = fileModificationTime(full);
-            if (!date) continue;  // gone with a folder removed before it
+            if (!date)
+                continue;  // gone with a folder removed before it
             const int days = wholeDaysBetween(*date, now);
             log("backup {} has {} days", full, days);
             if (days >= 4) {
@@ -131,7 +145,8 @@ void Backups::versioningBackups() {
 void Backups::AddSync_SNAPSHOT(const std::string& status) {
     try {
         const auto& st = ctx_.state;
-        if (!st.syncSnapshot) return;
+        if (!st.syncSnapshot)
+            return;
         std::optional<std::string> content;
         if (const auto bytes = readWholeFile(st.syncRegistryPath)) {
             std::string text;
@@ -141,16 +156,20 @@ void Backups::AddSync_SNAPSHOT(const std::string& status) {
         }
         std::string files;
         for (const auto& rel : listTree(st.fmPath)) {
-            if (skippedName(rel)) continue;
+            if (skippedName(rel))
+                continue;
             files = files.empty() ? st.fmPath + rel : fmt::format("{}|{}", files, st.fmPath + rel);
         }
-        if (files.empty()) return;
+        if (files.empty())
+            return;
         port_.logSyncFile(content, files + "<<>>", status);
     } catch (const std::exception& e) {
         logException("AddSync_SNAPSHOT", e.what());
     }
 }
 
-void Backups::updateTimerSnapshot() { AddSync_SNAPSHOT("-"); }
+void Backups::updateTimerSnapshot() {
+    AddSync_SNAPSHOT("-");
+}
 
 }  // namespace zv

@@ -14,7 +14,7 @@ struct AppContext;
 class CheckinPort;
 
 class Backups {
-public:
+  public:
     Backups(AppContext& ctx, CheckinPort& port);
 
     // Copies the document into the backup folder when backups are allowed, its type is not a
@@ -35,7 +35,7 @@ public:
     // The snapshot timer (every 900 s): AddSync_SNAPSHOT("-").
     void updateTimerSnapshot();
 
-private:
+  private:
     AppContext& ctx_;
     CheckinPort& port_;
     LocalFolders folders_;

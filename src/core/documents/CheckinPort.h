@@ -18,13 +18,14 @@ struct UploadJob {
 };
 
 class CheckinPort {
-public:
+  public:
     virtual ~CheckinPort() = default;
 
     // Starts the upload. `done` is called exactly once, on the main thread, with ok = true only
     // when the service has accepted the bytes (else the reason in `error`). It may be called
     // before upload() returns (a file that cannot be read fails at once).
-    virtual void upload(const UploadJob& job, std::function<void(bool ok, std::string error)> done) = 0;
+    virtual void upload(const UploadJob& job,
+                        std::function<void(bool ok, std::string error)> done) = 0;
 
     // The activity log of a file: LogFileAsync (file id, action such as "0m" + station, "0"/"1").
     virtual void logFile(const std::string& fileId, const std::string& action,

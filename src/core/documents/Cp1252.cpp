@@ -52,22 +52,27 @@ std::optional<char32_t> nextCodePoint(std::string_view s, size_t& i) {
     } else {
         return std::nullopt;
     }
-    if (i + static_cast<size_t>(len) > s.size()) return std::nullopt;
+    if (i + static_cast<size_t>(len) > s.size())
+        return std::nullopt;
     for (int k = 1; k < len; ++k) {
         const auto b = static_cast<unsigned char>(s[i + static_cast<size_t>(k)]);
-        if ((b & 0xC0) != 0x80) return std::nullopt;
+        if ((b & 0xC0) != 0x80)
+            return std::nullopt;
         cp = (cp << 6) | (b & 0x3F);
     }
     static constexpr char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
+    if (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+        return std::nullopt;
     i += static_cast<size_t>(len);
     return cp;
 }
 
 std::optional<unsigned char> toByte(char32_t cp) {
-    if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) return static_cast<unsigned char>(cp);
+    if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF))
+        return static_cast<unsigned char>(cp);
     for (size_t k = 0; k < kHigh.size(); ++k) {
-        if (kHigh[k] == cp) return static_cast<unsigned char>(0x80 + k);
+        if (kHigh[k] == cp)
+            return static_cast<unsigned char>(0x80 + k);
     }
     return std::nullopt;
 }
@@ -96,14 +101,18 @@ std::optional<std::string> utf8ToCp1252(std::string_view text) {
     size_t i = 0;
     while (i < text.size()) {
         const auto cp = nextCodePoint(text, i);
-        if (!cp) return std::nullopt;
+        if (!cp)
+            return std::nullopt;
         const auto b = toByte(*cp);
-        if (!b) return std::nullopt;
+        if (!b)
+            return std::nullopt;
         out += static_cast<char>(*b);
     }
     return out;
 }
 
-bool fitsCp1252(std::string_view text) { return utf8ToCp1252(text).has_value(); }
+bool fitsCp1252(std::string_view text) {
+    return utf8ToCp1252(text).has_value();
+}
 
 }  // namespace zv

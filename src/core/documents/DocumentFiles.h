@@ -11,7 +11,7 @@
 namespace zv {
 
 class FileWriter {
-public:
+  public:
     // Asked before every change this writer makes (write, removal, rename); answering true makes
     // that change fail as a full or read-only disk would. Tests use it to fail the N-th write.
     std::function<bool(const std::string& path)> failHook;
@@ -24,7 +24,7 @@ public:
     // Renames `from` to `to` unless something already exists at `to`.
     bool rename(const std::string& from, const std::string& to);
 
-private:
+  private:
     bool refused(const std::string& path) const { return failHook && failHook(path); }
 };
 
@@ -34,7 +34,7 @@ std::optional<std::string> readWholeFile(const std::string& path);
 // A SHA-256 digest of the file's content (hexadecimal), or nothing when it cannot be read.
 std::optional<std::string> fileDigest(const std::string& path);
 
-bool pathExists(const std::string& path);   // anything, following symbolic links
+bool pathExists(const std::string& path);  // anything, following symbolic links
 bool isRegularFile(const std::string& path);
 bool isFolder(const std::string& path);
 

@@ -13,7 +13,7 @@ struct AppContext;
 class InUse;
 
 class DocumentWorkspace {
-public:
+  public:
     DocumentWorkspace(AppContext& ctx, CheckinPort& service, InUse& inUse, SyncTuning tuning = {})
         : port(service), backups(ctx, service), sync(ctx, service, inUse, backups, tuning) {}
     DocumentWorkspace(const DocumentWorkspace&) = delete;

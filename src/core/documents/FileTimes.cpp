@@ -1,7 +1,7 @@
 #include "core/documents/FileTimes.h"
 
-#include <fmt/format.h>
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <sys/stat.h>
 
 #include <cctype>
@@ -15,7 +15,9 @@ std::time_t toTimeT(Clock::time_point t) {
         std::chrono::floor<std::chrono::seconds>(t).time_since_epoch().count());
 }
 
-bool leapYear(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+bool leapYear(int y) {
+    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
 
 int daysInMonth(int year, int month) {
     static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -48,9 +50,11 @@ std::string localStamp(Clock::time_point t) {
 }
 
 std::optional<std::tm> parseLocalStamp(std::string_view s) {
-    if (s.size() != 14) return std::nullopt;
+    if (s.size() != 14)
+        return std::nullopt;
     for (const char c : s) {
-        if (!std::isdigit(static_cast<unsigned char>(c))) return std::nullopt;
+        if (!std::isdigit(static_cast<unsigned char>(c)))
+            return std::nullopt;
     }
     auto num = [&](size_t pos, size_t len) {
         int v = 0;
@@ -82,13 +86,16 @@ Clock::time_point stampTime(const std::tm& fields) {
 
 std::optional<Clock::time_point> fileModificationTime(const std::string& path) {
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    if (::stat(path.c_str(), &st) != 0)
+        return std::nullopt;
     return Clock::from_time_t(st.st_mtim.tv_sec) +
-           std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(st.st_mtim.tv_nsec));
+           std::chrono::duration_cast<Clock::duration>(
+               std::chrono::nanoseconds(st.st_mtim.tv_nsec));
 }
 
 bool setFileModificationTime(const std::string& path, Clock::time_point t) {
-    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+    const auto ns =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
     struct timespec times[2];
     times[0].tv_sec = static_cast<time_t>(ns / 1000000000);
     times[0].tv_nsec = static_cast<long>(ns % 1000000000);
@@ -101,7 +108,8 @@ bool setFileModificationTime(const std::string& path, Clock::time_point t) {
 }
 
 int wholeDaysBetween(Clock::time_point from, Clock::time_point to) {
-    if (to <= from) return 0;
+    if (to <= from)
+        return 0;
     const auto hours = std::chrono::duration_cast<std::chrono::hours>(to - from).count();
     int days = static_cast<int>(hours / 24);
     while (days > 0 && addDays(from, days) > to) --days;

@@ -42,7 +42,8 @@ std::vector<std::string> splitAll(const std::string& text, std::string_view sep)
 }
 
 std::string replaceAll(std::string text, std::string_view from, std::string_view to) {
-    if (from.empty()) return text;
+    if (from.empty())
+        return text;
     size_t pos = 0;
     while ((pos = text.find(from, pos)) != std::string::npos) {
         text.replace(pos, from.size(), to);
@@ -59,7 +60,8 @@ std::string replaceAllIgnoringCase(const std::string& text, std::string_view nee
     size_t pos = 0;
     for (;;) {
         const auto at = lowText.find(lowNeedle, pos);
-        if (at == std::string::npos) break;
+        if (at == std::string::npos)
+            break;
         out += text.substr(pos, at - pos);
         out += with;
         pos = at + needle.size();
@@ -69,14 +71,17 @@ std::string replaceAllIgnoringCase(const std::string& text, std::string_view nee
 
 // Cuts UTF-8 text to at most `max` bytes without splitting a character.
 std::string cutUtf8(std::string s, size_t max) {
-    if (s.size() <= max) return s;
+    if (s.size() <= max)
+        return s;
     size_t cut = max;
     while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80) --cut;
     s.resize(cut);
     return s;
 }
 
-bool refusedName(std::string_view name) { return name.empty() || name == "." || name == ".."; }
+bool refusedName(std::string_view name) {
+    return name.empty() || name == "." || name == "..";
+}
 
 constexpr size_t kMaxNameBytes = 255;
 
@@ -85,8 +90,10 @@ constexpr size_t kMaxNameBytes = 255;
 void LocalFolders::createRoot() {
     auto& st = ctx_.state;
     st.localRootPath = ctx_.settings.localRoot;
-    while (st.localRootPath.size() > 1 && st.localRootPath.back() == '/') st.localRootPath.pop_back();
-    if (!ensureFolder(st.localRootPath, true)) log("Error: Create folder failed {}", st.localRootPath);
+    while (st.localRootPath.size() > 1 && st.localRootPath.back() == '/')
+        st.localRootPath.pop_back();
+    if (!ensureFolder(st.localRootPath, true))
+        log("Error: Create folder failed {}", st.localRootPath);
 }
 
 void LocalFolders::createSessionFolders() {
@@ -96,7 +103,8 @@ void LocalFolders::createSessionFolders() {
     st.syncRegistryPath = st.fmPath + "sync.zv";
     st.scansQueuePath = st.localRootPath + "/scans_queue/";
     for (const auto& folder : {st.backupPath, st.fmPath, scansPath(), st.scansQueuePath}) {
-        if (!ensureFolder(folder, true)) log("Error: Create folder failed {}", folder);
+        if (!ensureFolder(folder, true))
+            log("Error: Create folder failed {}", folder);
     }
 }
 
@@ -107,9 +115,13 @@ std::string LocalFolders::folderCountsText() const {
                        CountFilesFromFolder(scansPath()), CountFilesFromFolder(st.scansQueuePath));
 }
 
-std::string LocalFolders::scansPath() const { return ctx_.state.localRootPath + "/scans/"; }
+std::string LocalFolders::scansPath() const {
+    return ctx_.state.localRootPath + "/scans/";
+}
 
-std::string LocalFolders::recoveryPath() const { return ctx_.state.localRootPath + "/recovery/"; }
+std::string LocalFolders::recoveryPath() const {
+    return ctx_.state.localRootPath + "/recovery/";
+}
 
 int LocalFolders::CountFilesFromFolder(const std::string& folder) {
     return static_cast<int>(listTree(folder).size());
@@ -136,11 +148,14 @@ LinkKind LocalFolders::classify(std::string_view p) {
         const auto parts = splitAll(std::string(p), kVersionSeparator);
         return parts.size() == 4 && parts[3] == "r" ? LinkKind::Restore : LinkKind::Version;
     }
-    if (startsWith(p, "zvtemplates")) return LinkKind::Template;
+    if (startsWith(p, "zvtemplates"))
+        return LinkKind::Template;
     for (const char* prefix : {"zvtemp", "/zvtemp", "zvtmp", "/zvtmp"}) {
-        if (startsWith(p, prefix)) return LinkKind::Temporary;
+        if (startsWith(p, prefix))
+            return LinkKind::Temporary;
     }
-    if (startsWith(p, "zvmac_dd")) return LinkKind::Installer;
+    if (startsWith(p, "zvmac_dd"))
+        return LinkKind::Installer;
     return LinkKind::Document;
 }
 
@@ -149,7 +164,8 @@ std::optional<std::string> LocalFolders::GetFullLocalPath(const std::string& t) 
     const std::string name = lastPathComponent(t);
     // A name that could stand for a folder would put the download on the folder itself or on
     // its parent; a NUL would cut the path short where the file system reads it.
-    if (refusedName(name) || t.find('\0') != std::string::npos) return std::nullopt;
+    if (refusedName(name) || t.find('\0') != std::string::npos)
+        return std::nullopt;
     if (startsWith(t, "zvshare")) {
         const std::string folder = st.fmPath + "share";
         ensureFolder(folder, false);
@@ -160,7 +176,8 @@ std::optional<std::string> LocalFolders::GetFullLocalPath(const std::string& t) 
         ensureFolder(folder, false);
         return folder + "/" + name;
     }
-    if (startsWith(t, "awsbk_")) return st.backupPath + name;
+    if (startsWith(t, "awsbk_"))
+        return st.backupPath + name;
     return st.fmPath + name;
 }
 
@@ -172,7 +189,8 @@ std::optional<LocalTarget> LocalFolders::deriveLocalTarget(const std::string& p,
     t.documentServerPath = p;
     const std::string name = lastPathComponent(p);
     const std::string base = deletingPathExtension(name);
-    if (refusedName(name) || p.find('\0') != std::string::npos) return std::nullopt;
+    if (refusedName(name) || p.find('\0') != std::string::npos)
+        return std::nullopt;
 
     auto versionExtension = [&] {
         const auto pieces = splitAll(name, kVersionSeparator);
@@ -206,8 +224,8 @@ std::optional<LocalTarget> LocalFolders::deriveLocalTarget(const std::string& p,
             t.versionParts = splitAll(p, kVersionSeparator);
             versionExtension();
             if (t.kind == LinkKind::Restore) {
-                t.documentServerPath =
-                    replaceAllIgnoringCase(t.versionParts[0], "zvbestanden_versioning", "zvbestanden");
+                t.documentServerPath = replaceAllIgnoringCase(
+                    t.versionParts[0], "zvbestanden_versioning", "zvbestanden");
                 local = GetFullLocalPath(t.documentServerPath);
                 t.fileId = deletingPathExtension(lastPathComponent(t.versionParts[0]));
             } else if (t.versionParts.size() >= 3) {
@@ -219,7 +237,8 @@ std::optional<LocalTarget> LocalFolders::deriveLocalTarget(const std::string& p,
             break;
         }
     }
-    if (!local) return std::nullopt;
+    if (!local)
+        return std::nullopt;
     t.localPath = *local;
     return t;
 }
@@ -232,44 +251,52 @@ std::string LocalFolders::safeDescription(std::string_view description, size_t m
         // Control characters would also break the tab- and line-separated registry lines.
         out += (c == '/' || b < 0x20 || b == 0x7F) ? '_' : c;
     }
-    if (!out.empty() && out[0] == '.') out[0] = '_';
+    if (!out.empty() && out[0] == '.')
+        out[0] = '_';
     return cutUtf8(out, maxBytes);
 }
 
 std::string LocalFolders::applyDisplayName(const std::string& localPath, const std::string& fileId,
                                            const std::optional<std::string>& description) {
-    if (fileId.empty() || !description || description->empty()) return localPath;
+    if (fileId.empty() || !description || description->empty())
+        return localPath;
     const auto slash = localPath.rfind('/');
     const std::string folder = slash == std::string::npos ? "" : localPath.substr(0, slash + 1);
     const std::string name = slash == std::string::npos ? localPath : localPath.substr(slash + 1);
     size_t occurrences = 0;
-    for (size_t pos = 0; (pos = name.find(fileId, pos)) != std::string::npos; pos += fileId.size()) {
+    for (size_t pos = 0; (pos = name.find(fileId, pos)) != std::string::npos;
+         pos += fileId.size()) {
         ++occurrences;
     }
-    if (occurrences == 0) return localPath;
+    if (occurrences == 0)
+        return localPath;
     // Room that the description may take in each occurrence so that the name stays within the
     // file system's limit: "DESC (ID)" adds the description and three characters per occurrence.
     const size_t fixed = name.size() + occurrences * 3;
     const size_t room = fixed < kMaxNameBytes ? (kMaxNameBytes - fixed) / occurrences : 0;
     std::string desc = safeDescription(*description, room);
-    if (desc.empty()) desc = "_";
+    if (desc.empty())
+        desc = "_";
     const std::string renamed = replaceAll(name, fileId, fmt::format("{} ({})", desc, fileId));
     return folder + renamed;
 }
 
-std::optional<std::string> LocalFolders::exportFileName(std::string_view name, std::string_view ext) {
+std::optional<std::string> LocalFolders::exportFileName(std::string_view name,
+                                                        std::string_view ext) {
     std::string n = safeDescription(name, kMaxNameBytes);
     const std::string e = safeDescription(ext, 32);
-    if (n.empty() || refusedName(n)) return std::nullopt;
+    if (n.empty() || refusedName(n))
+        return std::nullopt;
     std::string full = e.empty() ? n : n + "." + e;
     return cutUtf8(full, kMaxNameBytes);
 }
 
 bool LocalFolders::isViewOnlyType(std::string_view ext) {
     static constexpr std::array<std::string_view, 23> kTypes = {
-        "pdf", "zip", "rar", "mp3", "wav", "wma", "dib", "jpeg", "jpg", "bmp", "gif", "png",
-        "tiff", "tif", "eps", "avi", "mov", "flv", "mpg", "mp4", "wmv", "eml", "msg"};
-    if (ext.empty()) return true;
+        "pdf",  "zip", "rar", "mp3", "wav", "wma", "dib", "jpeg", "jpg", "bmp", "gif", "png",
+        "tiff", "tif", "eps", "avi", "mov", "flv", "mpg", "mp4",  "wmv", "eml", "msg"};
+    if (ext.empty())
+        return true;
     return std::find(kTypes.begin(), kTypes.end(), ext) != kTypes.end();
 }
 

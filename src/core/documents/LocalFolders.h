@@ -21,17 +21,18 @@ enum class LinkKind { Document, Version, Restore, Template, Temporary, Installer
 // What the mapping derives from a normalised server path.
 struct LocalTarget {
     LinkKind kind = LinkKind::Document;
-    std::string serverPath;          // the normalised server path
-    std::string documentServerPath;  // restore links: the document's own server path; else serverPath
-    std::string localPath;           // before the display name rule
+    std::string serverPath;  // the normalised server path
+    std::string
+        documentServerPath;  // restore links: the document's own server path; else serverPath
+    std::string localPath;   // before the display name rule
     std::string fileId;
-    std::string extension;           // lower case
-    bool extensionKnown = true;      // false for a version link whose name holds no separator
+    std::string extension;       // lower case
+    bool extensionKnown = true;  // false for a version link whose name holds no separator
     std::vector<std::string> versionParts;  // the "~^|^~" parts of a version link
 };
 
 class LocalFolders {
-public:
+  public:
     static constexpr const char* kProductName = "Zorvane";
     static constexpr const char* kVersionSeparator = "~^|^~";
 
@@ -88,7 +89,7 @@ public:
     static std::string pathExtension(std::string_view path);
     static std::string deletingPathExtension(std::string_view path);
 
-private:
+  private:
     AppContext& ctx_;
 };
 

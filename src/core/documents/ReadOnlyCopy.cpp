@@ -11,7 +11,8 @@ namespace zv {
 void lockReadOnly(const std::string& path) {
     // The mode first: an immutable file's mode can no longer be changed.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return;
+    if (fd < 0)
+        return;
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);

@@ -29,7 +29,8 @@ ServiceCheckinPort::ServiceCheckinPort(AppContext& ctx)
 
 ServiceCheckinPort::~ServiceCheckinPort() {
     shared_->owner = nullptr;
-    if (retryTimer_) ctx_.platform.loop.cancelTimer(retryTimer_);
+    if (retryTimer_)
+        ctx_.platform.loop.cancelTimer(retryTimer_);
 }
 
 void ServiceCheckinPort::upload(const UploadJob& job, std::function<void(bool, std::string)> done) {
@@ -49,11 +50,13 @@ std::function<void(std::optional<nlohmann::json>)> ServiceCheckinPort::answered(
     // Runs on a worker thread: only the counter is touched there, the rest on the main thread.
     return [weak, &loop](std::optional<nlohmann::json>) {
         const auto shared = weak.lock();
-        if (!shared) return;
+        if (!shared)
+            return;
         shared->inFlight.fetch_sub(1);
         loop.post([weak] {
             const auto s = weak.lock();
-            if (s && s->owner) s->owner->sendWaitingReports();
+            if (s && s->owner)
+                s->owner->sendWaitingReports();
         });
     };
 }
@@ -65,14 +68,16 @@ void ServiceCheckinPort::logFile(const std::string& fileId, const std::string& a
 }
 
 void ServiceCheckinPort::sendWaitingReports() {
-    if (waiting_.empty()) return;
+    if (waiting_.empty())
+        return;
     // Only the main thread closes the gate, so an open gate here means the call is sent.
     if (!ctx_.state.logFileReady.load()) {
         if (!retryTimer_) {
             std::weak_ptr<Shared> weak = shared_;
             retryTimer_ = ctx_.platform.loop.addTimer(kReportRetrySeconds, false, [weak] {
                 const auto s = weak.lock();
-                if (!s || !s->owner) return;
+                if (!s || !s->owner)
+                    return;
                 s->owner->retryTimer_ = 0;
                 s->owner->sendWaitingReports();
             });
@@ -82,7 +87,8 @@ void ServiceCheckinPort::sendWaitingReports() {
     const LogFileCall call = waiting_.front();
     waiting_.pop_front();
     try {
-        Tindlemoor_ZVAPI_Calls(ctx_).LogFileAsync(call.fileId, call.action, call.checkedout, answered());
+        Tindlemoor_ZVAPI_Calls(ctx_).LogFileAsync(call.fileId, call.action, call.checkedout,
+                                                  answered());
     } catch (const std::exception& e) {
         logException("LogFileAsync", e.what());
     }
@@ -90,9 +96,11 @@ void ServiceCheckinPort::sendWaitingReports() {
 
 std::optional<std::string> ServiceCheckinPort::fileDescription(const std::string& fileId) {
     const auto payload = Tindlemoor_ZVAPI_Calls(ctx_).GetFileDesc(fileId);
-    if (!payload || !payload->is_object()) return std::nullopt;
+    if (!payload || !payload->is_object())
+        return std::nullopt;
     const auto it = payload->find("desc");
-    if (it == payload->end() || !it->is_string()) return std::nullopt;
+    if (it == payload->end() || !it->is_string())
+        return std::nullopt;
     return it->get<std::string>();
 }
 
@@ -117,7 +125,8 @@ void ServiceCheckinPort::logSyncFile(const std::optional<std::string>& content,
 
 void ServiceCheckinPort::logUserActivity(const std::string& action, const std::string& info) {
     Tindlemoor_ZVAPI_Calls api(ctx_);
-    if (!api.hasIdentity()) return;
+    if (!api.hasIdentity())
+        return;
     api.LogUserActivityAsync(action, info, answered());
 }
 

@@ -20,13 +20,14 @@ namespace zv {
 struct AppContext;
 
 class ServiceCheckinPort final : public CheckinPort {
-public:
+  public:
     explicit ServiceCheckinPort(AppContext& ctx);
     ~ServiceCheckinPort() override;
     ServiceCheckinPort(const ServiceCheckinPort&) = delete;
     ServiceCheckinPort& operator=(const ServiceCheckinPort&) = delete;
 
-    void upload(const UploadJob& job, std::function<void(bool ok, std::string error)> done) override;
+    void upload(const UploadJob& job,
+                std::function<void(bool ok, std::string error)> done) override;
     void logFile(const std::string& fileId, const std::string& action,
                  const std::string& checkedout) override;
     std::optional<std::string> fileDescription(const std::string& fileId) override;
@@ -36,7 +37,7 @@ public:
     void logUserActivity(const std::string& action, const std::string& info) override;
     bool reportsInFlight() const override;
 
-private:
+  private:
     struct Shared;
     struct LogFileCall {
         std::string fileId, action, checkedout;

@@ -34,9 +34,10 @@ std::string lowerAscii(std::string s) {
 // would be checked in and removed under the application, whose next save would never reach the
 // service.
 bool isOfficeType(const std::string& ext) {
-    static const char* const kTypes[] = {"doc", "docx", "xls", "xlsx", "ppt", "pptx",
-                                         "odt", "ods", "odp"};
-    return std::any_of(std::begin(kTypes), std::end(kTypes), [&](const char* t) { return ext == t; });
+    static const char* const kTypes[] = {"doc",  "docx", "xls", "xlsx", "ppt",
+                                         "pptx", "odt",  "ods", "odp"};
+    return std::any_of(std::begin(kTypes), std::end(kTypes),
+                       [&](const char* t) { return ext == t; });
 }
 
 // The owner and lock files that office suites keep beside an open document. They belong to
@@ -57,7 +58,9 @@ bool isPartialDownload(const std::string& name) {
 constexpr const char* kRemovingPrefix = ".zv-removing-";
 
 // Read-only copies are never checked in: nothing in them could ever reach the service.
-bool isReadOnlyCopy(const std::string& name) { return name.rfind("READONLY - ", 0) == 0; }
+bool isReadOnlyCopy(const std::string& name) {
+    return name.rfind("READONLY - ", 0) == 0;
+}
 
 std::string fileIdOf(const std::string& serverPath) {
     return LocalFolders::deletingPathExtension(LocalFolders::lastPathComponent(serverPath));
@@ -78,7 +81,8 @@ void SyncEngine::later(std::function<void()> fn) {
     std::weak_ptr<bool> alive = alive_;
     ctx_.platform.loop.post([alive, fn = std::move(fn)] {
         const auto a = alive.lock();
-        if (!a || !*a) return;
+        if (!a || !*a)
+            return;
         try {
             fn();
         } catch (const std::exception& e) {
@@ -91,7 +95,8 @@ std::function<void(bool)> SyncEngine::guarded(std::function<void(bool)> fn) {
     std::weak_ptr<bool> alive = alive_;
     return [alive, fn = std::move(fn)](bool value) {
         const auto a = alive.lock();
-        if (!a || !*a) return;
+        if (!a || !*a)
+            return;
         try {
             fn(value);
         } catch (const std::exception& e) {
@@ -100,9 +105,13 @@ std::function<void(bool)> SyncEngine::guarded(std::function<void(bool)> fn) {
     };
 }
 
-std::string SyncEngine::checkinAction() const { return "0m" + ctx_.state.station; }
+std::string SyncEngine::checkinAction() const {
+    return "0m" + ctx_.state.station;
+}
 
-std::string SyncEngine::recoveryListPath() const { return folders_.recoveryPath() + "recovery.json"; }
+std::string SyncEngine::recoveryListPath() const {
+    return folders_.recoveryPath() + "recovery.json";
+}
 
 // ---------------------------------------------------------------------------------------------
 // Registration
@@ -137,7 +146,8 @@ bool SyncEngine::registerLine(const PendingLine& p) {
         log("SyncFile_SaveBestand: registry not written, {} waits for the next pass", p.serverPath);
         return false;
     };
-    if (!ensureFolder(st.fmPath, true)) return keepForLater();
+    if (!ensureFolder(st.fmPath, true))
+        return keepForLater();
     st.syncRegistryWriting = true;
     std::vector<std::string> lines{SyncRegistry::line(p.serverPath, p.stamp, p.cid, p.localPath)};
     const auto contents = registry_.read(st.syncRegistryPath);
@@ -152,18 +162,21 @@ bool SyncEngine::registerLine(const PendingLine& p) {
     }
     for (const auto& line : contents.lines) {
         const auto entry = SyncRegistry::parse(line);
-        if (entry && SyncRegistry::sameServerPath(entry->serverPath, p.serverPath)) continue;
+        if (entry && SyncRegistry::sameServerPath(entry->serverPath, p.serverPath))
+            continue;
         // Lines with fewer than three fields stay as they are for the pass to deal with; blank
         // lines carry nothing and are dropped.
-        if (!entry && std::all_of(line.begin(), line.end(),
-                                  [](char c) { return std::isspace(static_cast<unsigned char>(c)); })) {
+        if (!entry && std::all_of(line.begin(), line.end(), [](char c) {
+                return std::isspace(static_cast<unsigned char>(c));
+            })) {
             continue;
         }
         lines.push_back(line);
     }
     const bool written = registry_.write(st.syncRegistryPath, lines);
     st.syncRegistryWriting = false;
-    if (!written) return keepForLater();
+    if (!written)
+        return keepForLater();
     std::erase_if(pending_, [&](const PendingLine& q) {
         return SyncRegistry::sameServerPath(q.serverPath, p.serverPath);
     });
@@ -171,11 +184,13 @@ bool SyncEngine::registerLine(const PendingLine& p) {
 }
 
 void SyncEngine::retryPendingRegistrations() {
-    if (pending_.empty()) return;
+    if (pending_.empty())
+        return;
     auto waiting = std::move(pending_);
     pending_.clear();
     for (const auto& p : waiting) {
-        if (!pathExists(p.localPath)) continue;  // nothing left to track
+        if (!pathExists(p.localPath))
+            continue;  // nothing left to track
         registerLine(p);
     }
 }
@@ -189,12 +204,14 @@ bool SyncEngine::hasLineFor(const std::string& serverPath) const {
 }
 
 void SyncEngine::noteServiceCopy(const std::string& localPath) {
-    if (const auto digest = fileDigest(localPath)) accepted_[localPath] = *digest;
+    if (const auto digest = fileDigest(localPath))
+        accepted_[localPath] = *digest;
 }
 
 bool SyncEngine::accepted(const std::string& localPath) const {
     const auto it = accepted_.find(localPath);
-    if (it == accepted_.end()) return false;
+    if (it == accepted_.end())
+        return false;
     const auto digest = fileDigest(localPath);
     return digest && *digest == it->second;
 }
@@ -204,7 +221,8 @@ bool SyncEngine::accepted(const std::string& localPath) const {
 
 void SyncEngine::updateTimerSyncFiles() {
     auto& st = ctx_.state;
-    if (!st.syncTimerEnabled || st.transferBusy) return;
+    if (!st.syncTimerEnabled || st.transferBusy)
+        return;
     st.syncTimerEnabled = false;
     try {
         SyncFile_Process();
@@ -215,7 +233,8 @@ void SyncEngine::updateTimerSyncFiles() {
 }
 
 std::string SyncEngine::localPathOf(const RegistryEntry& entry) const {
-    if (entry.fieldCount >= 4) return entry.localPath;
+    if (entry.fieldCount >= 4)
+        return entry.localPath;
     return folders_.GetFullLocalPath(entry.serverPath).value_or("");
 }
 
@@ -226,10 +245,12 @@ bool SyncEngine::inRetryDelay(const std::string& serverPath) const {
 
 void SyncEngine::SyncFile_Process() {
     auto& st = ctx_.state;
-    if (st.syncRegistryWriting) return;
+    if (st.syncRegistryWriting)
+        return;
     // A pass never starts a transfer while one runs: the forced passes do not look at the timer's
     // flag, and a second transfer would take over the current-transfer fields of the first.
-    if (st.transferBusy || closed_) return;
+    if (st.transferBusy || closed_)
+        return;
     retryPendingRegistrations();
 
     const std::string& path = st.syncRegistryPath;
@@ -251,10 +272,13 @@ void SyncEngine::SyncFile_Process() {
 
     const auto& lines = contents.lines;
     const int count = static_cast<int>(lines.size());
-    if (st.syncForceAll && count < st.syncNextLine) st.syncForceAll = false;
+    if (st.syncForceAll && count < st.syncNextLine)
+        st.syncForceAll = false;
     for (int i = 0; i < count; ++i) {
-        if (count < st.syncNextLine) st.syncNextLine = 1;
-        if (i + 1 != st.syncNextLine) continue;
+        if (count < st.syncNextLine)
+            st.syncNextLine = 1;
+        if (i + 1 != st.syncNextLine)
+            continue;
         st.syncNextLine = i + 2;
 
         const auto entry = SyncRegistry::parse(lines[static_cast<size_t>(i)]);
@@ -264,12 +288,15 @@ void SyncEngine::SyncFile_Process() {
             return;
         }
         const std::string localPath = localPathOf(*entry);
-        if (entry->cid != st.cid) continue;
+        if (entry->cid != st.cid)
+            continue;
 
-        const bool forced = st.syncForceAll ||
-                            (!st.forceUploadId.empty() && st.forceUploadId == fileIdOf(entry->serverPath));
-        if (forced) st.forceUploadId.clear();
-        if (!forced && inRetryDelay(entry->serverPath)) continue;
+        const bool forced = st.syncForceAll || (!st.forceUploadId.empty() &&
+                                                st.forceUploadId == fileIdOf(entry->serverPath));
+        if (forced)
+            st.forceUploadId.clear();
+        if (!forced && inRetryDelay(entry->serverPath))
+            continue;
 
         if (localPath.empty() || !pathExists(localPath)) {
             dropLine(lines, static_cast<size_t>(i));
@@ -283,13 +310,15 @@ void SyncEngine::SyncFile_Process() {
             // The line stays in the registry while the upload runs and is only replaced once the
             // service has accepted the content: a crash or a failed upload must leave the
             // document registered, so that a later pass (or the next start) sends it again.
-            if (modified) backups_.checkAndBackupModifiedFile(localPath);
+            if (modified)
+                backups_.checkAndBackupModifiedFile(localPath);
             uploadBestand(entry->serverPath, localPath);
             return;
         }
         if (FileIsOlder(localPath)) {
             const std::string serverPath = entry->serverPath;
-            isProcessHoldingFile(localPath, false, guarded([this, serverPath, localPath](bool inUse) {
+            isProcessHoldingFile(localPath, false,
+                                 guarded([this, serverPath, localPath](bool inUse) {
                                      onSettledAnswer(serverPath, localPath, inUse);
                                  }));
         }
@@ -299,9 +328,11 @@ void SyncEngine::SyncFile_Process() {
 void SyncEngine::onSettledAnswer(const std::string& serverPath, const std::string& localPath,
                                  bool inUse) {
     log("isFileInUse SyncFile_Process <{}>? {}", localPath, inUse ? "YES" : "NO");
-    if (inUse) return;
+    if (inUse)
+        return;
     backups_.AddSync_SNAPSHOT("file_closed");
-    if (pathExists(localPath) && !ctx_.state.transferBusy && !closed_) uploadBestand(serverPath, localPath);
+    if (pathExists(localPath) && !ctx_.state.transferBusy && !closed_)
+        uploadBestand(serverPath, localPath);
 }
 
 void SyncEngine::dropLine(const std::vector<std::string>& lines, size_t index) {
@@ -309,19 +340,23 @@ void SyncEngine::dropLine(const std::vector<std::string>& lines, size_t index) {
     std::vector<std::string> rest;
     // Only whole lines equal to this one go; a text replacement could cut into other lines.
     for (const auto& l : lines) {
-        if (l != gone) rest.push_back(l);
+        if (l != gone)
+            rest.push_back(l);
     }
     const auto& path = ctx_.state.syncRegistryPath;
     ctx_.state.syncRegistryWriting = true;
     const bool ok = rest.empty() ? registry_.remove(path) : registry_.write(path, rest);
     ctx_.state.syncRegistryWriting = false;
-    if (!ok) log("registry line of a missing copy not removed; the next pass tries again");
+    if (!ok)
+        log("registry line of a missing copy not removed; the next pass tries again");
 }
 
-bool SyncEngine::FileIsModified(const std::string& savedTimestamp, const std::string& localPath) const {
+bool SyncEngine::FileIsModified(const std::string& savedTimestamp,
+                                const std::string& localPath) const {
     const auto stamp = parseLocalStamp(savedTimestamp);
     const auto date = fileModificationTime(localPath);
-    if (!stamp || !date) return false;
+    if (!stamp || !date)
+        return false;
     const std::tm f = localFields(*date);
     if (f.tm_year == stamp->tm_year && f.tm_mon == stamp->tm_mon && f.tm_mday == stamp->tm_mday &&
         f.tm_hour == stamp->tm_hour && f.tm_min == stamp->tm_min && f.tm_sec == stamp->tm_sec) {
@@ -332,22 +367,25 @@ bool SyncEngine::FileIsModified(const std::string& savedTimestamp, const std::st
 
 bool SyncEngine::FileIsOlder(const std::string& localPath) const {
     const auto date = fileModificationTime(localPath);
-    if (!date) return false;
+    if (!date)
+        return false;
     const double age = std::chrono::duration<double>(ctx_.platform.loop.now() - *date).count();
-    if (age > tuning_.settleSeconds) return true;
+    if (age > tuning_.settleSeconds)
+        return true;
     log("FileIs NOT Older: {:f}", age);
     return false;
 }
 
 void SyncEngine::isProcessHoldingFile(const std::string& localPath, bool /*doForceUpload*/,
                                       std::function<void(bool inUse)> handler) {
-    auto answer = [this, handler](bool inUse) {
-        later([handler, inUse] { handler(inUse); });
-    };
-    if (!pathExists(localPath)) return answer(false);
+    auto answer = [this, handler](bool inUse) { later([handler, inUse] { handler(inUse); }); };
+    if (!pathExists(localPath))
+        return answer(false);
     const std::string ext = lowerAscii(LocalFolders::pathExtension(localPath));
-    if (ext == "pdf") return answer(true);
-    if (!isOfficeType(ext)) return answer(false);
+    if (ext == "pdf")
+        return answer(true);
+    if (!isOfficeType(ext))
+        return answer(false);
     log("checking file in use? {} >>>", localPath);
     try {
         inUse_.isFileHeld(localPath, [handler, localPath](bool held) {
@@ -371,7 +409,8 @@ void SyncEngine::isProcessHoldingFile(const std::string& localPath, bool /*doFor
 // ---------------------------------------------------------------------------------------------
 // Upload and its completion
 
-void SyncEngine::uploadBestand(const std::string& serverPath, const std::string& registeredLocalPath) {
+void SyncEngine::uploadBestand(const std::string& serverPath,
+                               const std::string& registeredLocalPath) {
     auto& st = ctx_.state;
     if (st.transferBusy || closed_) {
         log("isFile_Downloading_OR_Uploading=YES!");
@@ -394,9 +433,11 @@ void SyncEngine::uploadBestand(const std::string& serverPath, const std::string&
         }
     }
     st.currentLocalPath = localPath;
-    st.currentServerPath = target->kind == LinkKind::Restore ? target->documentServerPath : normalised;
+    st.currentServerPath =
+        target->kind == LinkKind::Restore ? target->documentServerPath : normalised;
     st.currentFileId = target->fileId;
-    if (target->extensionKnown) st.currentFileExt = target->extension;
+    if (target->extensionKnown)
+        st.currentFileExt = target->extension;
     st.currentIsTemplate = target->kind == LinkKind::Template;
     st.trackDownload = false;
     st.openAfterDownload = false;
@@ -411,21 +452,24 @@ void SyncEngine::uploadBestand(const std::string& serverPath, const std::string&
     current_ = up;
     st.transferBusy = true;
     const auto id = up.id;
-    port_.upload(up.job, [this, alive = std::weak_ptr<bool>(alive_), id](bool ok, std::string error) {
-        const auto a = alive.lock();
-        if (!a || !*a) return;
-        // The completion always runs as an event of its own, also when the transfer failed
-        // before upload() returned, so that it never runs inside a pass.
-        later([this, id, ok, error] {
-            if (!current_ || current_->id != id) return;
-            const Upload finished = *current_;
-            if (ok) {
-                onFileUploadDone(finished);
-            } else {
-                onFileUploadError(finished, error);
-            }
-        });
-    });
+    port_.upload(up.job,
+                 [this, alive = std::weak_ptr<bool>(alive_), id](bool ok, std::string error) {
+                     const auto a = alive.lock();
+                     if (!a || !*a)
+                         return;
+                     // The completion always runs as an event of its own, also when the transfer
+                     // failed before upload() returned, so that it never runs inside a pass.
+                     later([this, id, ok, error] {
+                         if (!current_ || current_->id != id)
+                             return;
+                         const Upload finished = *current_;
+                         if (ok) {
+                             onFileUploadDone(finished);
+                         } else {
+                             onFileUploadError(finished, error);
+                         }
+                     });
+                 });
 }
 
 void SyncEngine::onFileUploadDone(const Upload& up) {
@@ -464,8 +508,8 @@ void SyncEngine::finishUpload(const Upload& up, bool inUse) {
         // a stamp from before the version that was sent, so the next pass sends the new content,
         // and the copy stays.
         log("{} changed while it was uploaded; it is sent again", localPath);
-        registerLine({up.job.serverPath, localStamp(up.mtime - std::chrono::seconds(1)), st.cid,
-                      localPath});
+        registerLine(
+            {up.job.serverPath, localStamp(up.mtime - std::chrono::seconds(1)), st.cid, localPath});
     }
     st.syncTimerEnabled = true;
 }
@@ -484,7 +528,8 @@ bool SyncEngine::removeIfUnchanged(const std::string& localPath, const std::stri
     }
     const auto now = fileDigest(aside);
     if (now && *now == digest) {
-        if (::unlink(aside.c_str()) == 0) return true;
+        if (::unlink(aside.c_str()) == 0)
+            return true;
         log("removeItemAtPath: {}", std::strerror(errno));
         plain.rename(aside, localPath);
         return false;
@@ -493,7 +538,8 @@ bool SyncEngine::removeIfUnchanged(const std::string& localPath, const std::stri
     // place, into the recovery folder).
     if (!plain.rename(aside, localPath)) {
         const std::string kept = unusedPath(folders_.recoveryPath() + name);
-        if (!moveFile(aside, kept)) log("a changed copy stays at {}", aside);
+        if (!moveFile(aside, kept))
+            log("a changed copy stays at {}", aside);
     }
     return false;
 }
@@ -507,8 +553,8 @@ void SyncEngine::onFileUploadError(const Upload& up, const std::string& error) {
     // The document stays registered (its line was never removed) and a later pass tries again,
     // though not before the retry delay unless the pass is forced.
     retryAfter_[lowerAscii(up.job.serverPath)] =
-        ctx_.platform.loop.now() +
-        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(tuning_.retrySeconds));
+        ctx_.platform.loop.now() + std::chrono::duration_cast<Clock::duration>(
+                                       std::chrono::duration<double>(tuning_.retrySeconds));
     if (pathExists(up.job.localPath) && !hasLineFor(up.job.serverPath)) {
         registerLine({up.job.serverPath, localStamp(up.mtime - std::chrono::seconds(1)), st.cid,
                       up.job.localPath});
@@ -525,7 +571,8 @@ void SyncEngine::ForceSyncAndResetCheckedout() {
 }
 
 void SyncEngine::forceupload(const std::string& fileId) {
-    if (ctx_.state.transferBusy) return;
+    if (ctx_.state.transferBusy)
+        return;
     ctx_.state.forceUploadId = fileId;
 }
 
@@ -557,7 +604,8 @@ void SyncEngine::keepDamagedAside(const SyncRegistry::Contents& contents) {
     }
     std::vector<std::string> whole;
     for (const auto& l : contents.lines) {
-        if (SyncRegistry::parse(l)) whole.push_back(l);
+        if (SyncRegistry::parse(l))
+            whole.push_back(l);
     }
     const bool ok = whole.empty() ? registry_.remove(st.syncRegistryPath)
                                   : registry_.write(st.syncRegistryPath, whole);
@@ -570,12 +618,15 @@ void SyncEngine::keepDamagedAside(const SyncRegistry::Contents& contents) {
 // Session start and close
 
 void SyncEngine::startSyncTimer() {
-    if (timer_) return;
-    timer_ = ctx_.platform.loop.addTimer(tuning_.timerSeconds, true, [this] { updateTimerSyncFiles(); });
+    if (timer_)
+        return;
+    timer_ =
+        ctx_.platform.loop.addTimer(tuning_.timerSeconds, true, [this] { updateTimerSyncFiles(); });
 }
 
 void SyncEngine::stopSyncTimer() {
-    if (!timer_) return;
+    if (!timer_)
+        return;
     ctx_.platform.loop.cancelTimer(timer_);
     timer_ = 0;
 }
@@ -592,8 +643,8 @@ void SyncEngine::tidyInterruptedWork() {
             // A copy that was being removed after its check-in when the last run ended. It goes
             // back to its place, so that it is checked in once more (its line is still there)
             // rather than lost to a save that came at the last moment.
-            const std::string original =
-                fm + rel.substr(0, rel.size() - name.size()) + name.substr(std::strlen(kRemovingPrefix));
+            const std::string original = fm + rel.substr(0, rel.size() - name.size()) +
+                                         name.substr(std::strlen(kRemovingPrefix));
             FileWriter plain;
             if (!pathExists(original) && plain.rename(full, original)) {
                 log("restored {} to {}", full, original);
@@ -609,7 +660,8 @@ void SyncEngine::resumeLeftoverCheckins() {
     } catch (const std::exception& e) {
         logException("restoreRecovery", e.what());
     }
-    if (pathExists(ctx_.state.syncRegistryPath)) ForceSyncAndResetCheckedout();
+    if (pathExists(ctx_.state.syncRegistryPath))
+        ForceSyncAndResetCheckedout();
 }
 
 void SyncEngine::waitWhileBusy(bool alsoForceAll) {
@@ -617,8 +669,9 @@ void SyncEngine::waitWhileBusy(bool alsoForceAll) {
     auto busy = [&] { return st.transferBusy || (alsoForceAll && st.syncForceAll); };
     auto& loop = ctx_.platform.loop;
     while (busy()) {
-        const auto until = loop.now() + std::chrono::duration_cast<Clock::duration>(
-                                            std::chrono::duration<double>(tuning_.closeStepSeconds));
+        const auto until =
+            loop.now() + std::chrono::duration_cast<Clock::duration>(
+                             std::chrono::duration<double>(tuning_.closeStepSeconds));
         loop.runUntil(until, [&] { return !busy(); });
         // The loop only comes back early with work left when it has been told to quit: the
         // process is ending, and what was not sent stays on disk for the next start.
@@ -637,7 +690,8 @@ void SyncEngine::closeApplicationCheckin() {
     // session's timer has not been started or passes were switched off.
     auto& loop = ctx_.platform.loop;
     const TimerId closeTimer = loop.addTimer(tuning_.timerSeconds, true, [this] {
-        if (!ctx_.state.transferBusy) SyncFile_Process();
+        if (!ctx_.state.transferBusy)
+            SyncFile_Process();
     });
     waitWhileBusy(true);
     loop.cancelTimer(closeTimer);
@@ -650,7 +704,8 @@ void SyncEngine::closeApplicationCheckin() {
 void SyncEngine::SyncFile_Clear(const std::string& folder) {
     try {
         auto& st = ctx_.state;
-        if (folder.empty() || !isFolder(folder)) return;
+        if (folder.empty() || !isFolder(folder))
+            return;
         const bool documents = folder == st.fmPath;
 
         // The registered documents: registry lines of every company and registrations not yet
@@ -668,23 +723,29 @@ void SyncEngine::SyncFile_Clear(const std::string& folder) {
         }
         auto lineOf = [&](const std::string& full) -> const RecoveryEntry* {
             for (const auto& r : registered) {
-                if (r.localPath == full) return &r;
+                if (r.localPath == full)
+                    return &r;
             }
             return nullptr;
         };
 
         std::vector<std::string> remove, folders;
-        std::vector<std::pair<std::string, std::string>> keep;  // copy, place in the recovery folder
-        std::vector<RecoveryEntry> list = documents ? readRecoveryList() : std::vector<RecoveryEntry>{};
+        std::vector<std::pair<std::string, std::string>>
+            keep;  // copy, place in the recovery folder
+        std::vector<RecoveryEntry> list =
+            documents ? readRecoveryList() : std::vector<RecoveryEntry>{};
         std::vector<std::string> planned;
         const std::string recovery = folders_.recoveryPath();
         for (const auto& rel : listTree(folder)) {
             const std::string name = LocalFolders::lastPathComponent(rel);
             const std::string full = folder + rel;
-            if (name == ".DS_Store" || isOfficeLockFile(name)) continue;
-            if (documents && (full == st.syncRegistryPath || full == st.syncRegistryPath + ".tmp")) continue;
+            if (name == ".DS_Store" || isOfficeLockFile(name))
+                continue;
+            if (documents && (full == st.syncRegistryPath || full == st.syncRegistryPath + ".tmp"))
+                continue;
             struct stat ls {};
-            if (::lstat(full.c_str(), &ls) != 0) continue;
+            if (::lstat(full.c_str(), &ls) != 0)
+                continue;
             if (S_ISDIR(ls.st_mode)) {
                 folders.push_back(full);
             } else if (!S_ISREG(ls.st_mode) || accepted(full) || isReadOnlyCopy(name) ||
@@ -692,10 +753,12 @@ void SyncEngine::SyncFile_Clear(const std::string& folder) {
                 remove.push_back(full);
                 // A registered copy that was still open when it was checked in may be saved
                 // again after the close; its line is kept so that the next start sends that.
-                if (const auto* r = lineOf(full); r && S_ISREG(ls.st_mode)) list.push_back(*r);
+                if (const auto* r = lineOf(full); r && S_ISREG(ls.st_mode))
+                    list.push_back(*r);
             } else {
                 std::string place = unusedPath(recovery + rel);
-                for (int n = 2; std::find(planned.begin(), planned.end(), place) != planned.end(); ++n) {
+                for (int n = 2; std::find(planned.begin(), planned.end(), place) != planned.end();
+                     ++n) {
                     place = unusedPath(recovery + rel + "." + std::to_string(n));
                 }
                 planned.push_back(place);
@@ -711,7 +774,8 @@ void SyncEngine::SyncFile_Clear(const std::string& folder) {
         // The list goes to the disk before any copy moves; without it nothing but what the
         // service holds is touched, and the registry stays for the next start.
         const bool listed = !documents || writeRecoveryList(list);
-        if (!listed) log("SyncFile_Clear: recovery list not written; unsent copies stay in {}", folder);
+        if (!listed)
+            log("SyncFile_Clear: recovery list not written; unsent copies stay in {}", folder);
         bool allMoved = listed;
         if (listed) {
             for (const auto& [from, to] : keep) {
@@ -734,7 +798,8 @@ void SyncEngine::SyncFile_Clear(const std::string& folder) {
         std::sort(folders.begin(), folders.end(), std::greater<>());
         for (const auto& f : folders) {
             std::error_code ec;
-            if (std::filesystem::is_empty(f, ec) && !ec) std::filesystem::remove(f, ec);
+            if (std::filesystem::is_empty(f, ec) && !ec)
+                std::filesystem::remove(f, ec);
         }
     } catch (const std::exception& e) {
         logException("SyncFile_Clear", e.what());
@@ -747,29 +812,35 @@ void SyncEngine::SyncFile_Clear(const std::string& folder) {
 std::vector<SyncEngine::RecoveryEntry> SyncEngine::readRecoveryList() const {
     std::vector<RecoveryEntry> out;
     const auto text = readWholeFile(recoveryListPath());
-    if (!text) return out;
+    if (!text)
+        return out;
     const auto json = nlohmann::json::parse(*text, nullptr, false);
     if (!json.is_array()) {
-        log("recovery list {} unreadable; the copies stay in the recovery folder", recoveryListPath());
+        log("recovery list {} unreadable; the copies stay in the recovery folder",
+            recoveryListPath());
         return out;
     }
     for (const auto& j : json) {
-        if (!j.is_object()) continue;
+        if (!j.is_object())
+            continue;
         RecoveryEntry e;
         e.file = j.value("file", "");
         e.serverPath = j.value("serverPath", "");
         e.stamp = j.value("stamp", "");
         e.cid = j.value("cid", "");
         e.localPath = j.value("localPath", "");
-        if (!e.serverPath.empty() && !e.localPath.empty()) out.push_back(e);
+        if (!e.serverPath.empty() && !e.localPath.empty())
+            out.push_back(e);
     }
     return out;
 }
 
 bool SyncEngine::writeRecoveryList(const std::vector<RecoveryEntry>& entries) {
     const std::string path = recoveryListPath();
-    if (entries.empty()) return !pathExists(path) || registry_.writer().remove(path);
-    if (!ensureFolder(folders_.recoveryPath(), true)) return false;
+    if (entries.empty())
+        return !pathExists(path) || registry_.writer().remove(path);
+    if (!ensureFolder(folders_.recoveryPath(), true))
+        return false;
     nlohmann::json json = nlohmann::json::array();
     for (const auto& e : entries) {
         json.push_back({{"file", e.file},
@@ -784,7 +855,8 @@ bool SyncEngine::writeRecoveryList(const std::vector<RecoveryEntry>& entries) {
 void SyncEngine::restoreRecovery() {
     auto& st = ctx_.state;
     const auto list = readRecoveryList();
-    if (list.empty()) return;
+    if (list.empty())
+        return;
     const auto contents = registry_.read(st.syncRegistryPath);
     if (contents.status == SyncRegistry::Status::Unreadable) {
         log("restoreRecovery: registry unreadable; the recovery folder is kept as it is");
@@ -813,8 +885,10 @@ void SyncEngine::restoreRecovery() {
         }
         // A copy at the document's place is the newest content (it was saved after the close);
         // a kept copy that could not go back because of it stays in the recovery folder.
-        if (!present) continue;
-        if (!known(e.serverPath)) added.push_back(SyncRegistry::line(e.serverPath, e.stamp, e.cid, e.localPath));
+        if (!present)
+            continue;
+        if (!known(e.serverPath))
+            added.push_back(SyncRegistry::line(e.serverPath, e.stamp, e.cid, e.localPath));
     }
     if (!added.empty()) {
         std::vector<std::string> lines = added;
@@ -825,7 +899,8 @@ void SyncEngine::restoreRecovery() {
             return;
         }
     }
-    if (!writeRecoveryList(remaining)) log("restoreRecovery: recovery list not updated");
+    if (!writeRecoveryList(remaining))
+        log("restoreRecovery: recovery list not updated");
 }
 
 }  // namespace zv

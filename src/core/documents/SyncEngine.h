@@ -36,7 +36,7 @@ struct SyncTuning {
 };
 
 class SyncEngine {
-public:
+  public:
     SyncEngine(AppContext& ctx, CheckinPort& port, InUse& inUse, Backups& backups,
                SyncTuning tuning = {});
     ~SyncEngine();
@@ -65,7 +65,8 @@ public:
     bool FileIsModified(const std::string& savedTimestamp, const std::string& localPath) const;
     bool FileIsOlder(const std::string& localPath) const;
     // The in-use test: missing files are not in use, PDFs always are, the office types (the six
-    // of the office suites and the OpenDocument ones) are asked of the platform, others are not. `handler` runs later on the main thread.
+    // of the office suites and the OpenDocument ones) are asked of the platform, others are not.
+    // `handler` runs later on the main thread.
     void isProcessHoldingFile(const std::string& localPath, bool doForceUpload,
                               std::function<void(bool inUse)> handler);
     // Uploads the document. `registeredLocalPath` is the copy the registry names; without it (or
@@ -100,12 +101,12 @@ public:
     const SyncTuning& tuning() const { return tuning_; }
     std::string recoveryListPath() const;
 
-private:
+  private:
     struct Upload {
         std::uint64_t id = 0;
         UploadJob job;
-        std::string digest;           // content when the upload started
-        Clock::time_point mtime{};    // modification time when the upload started
+        std::string digest;         // content when the upload started
+        Clock::time_point mtime{};  // modification time when the upload started
     };
     struct PendingLine {
         std::string serverPath, stamp, cid, localPath;
@@ -152,9 +153,9 @@ private:
     bool closed_ = false;
     std::uint64_t nextUploadId_ = 1;
     std::optional<Upload> current_;
-    std::map<std::string, std::string> accepted_;               // local path -> content digest
-    std::map<std::string, Clock::time_point> retryAfter_;       // lower-case server path -> time
-    std::vector<PendingLine> pending_;                          // registrations not yet written
+    std::map<std::string, std::string> accepted_;          // local path -> content digest
+    std::map<std::string, Clock::time_point> retryAfter_;  // lower-case server path -> time
+    std::vector<PendingLine> pending_;                     // registrations not yet written
 };
 
 }  // namespace zv

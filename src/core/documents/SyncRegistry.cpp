@@ -26,14 +26,18 @@ bool needsEscape(const std::string& field) {
     if (field.compare(0, SyncRegistry::kEscapeMarker.size(), SyncRegistry::kEscapeMarker) == 0) {
         return true;
     }
-    if (field.find_first_of("\t\n\r") != std::string::npos) return true;
+    if (field.find_first_of("\t\n\r") != std::string::npos)
+        return true;
     return !fitsCp1252(field);
 }
 
 int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
     return -1;
 }
 
@@ -42,7 +46,8 @@ int hexValue(char c) {
 bool SyncRegistry::Contents::blank() const {
     for (const auto& l : lines) {
         for (const char c : l) {
-            if (!std::isspace(static_cast<unsigned char>(c))) return false;
+            if (!std::isspace(static_cast<unsigned char>(c)))
+                return false;
         }
     }
     return true;
@@ -50,7 +55,8 @@ bool SyncRegistry::Contents::blank() const {
 
 SyncRegistry::Contents SyncRegistry::read(const std::string& path) const {
     Contents c;
-    if (path.empty() || !pathExists(path)) return c;
+    if (path.empty() || !pathExists(path))
+        return c;
     const auto bytes = readWholeFile(path);
     if (!bytes) {
         c.status = Status::Unreadable;
@@ -65,10 +71,13 @@ bool SyncRegistry::write(const std::string& path, const std::vector<std::string>
     return writer_.writeAtomically(path, encode(lines));
 }
 
-bool SyncRegistry::remove(const std::string& path) { return writer_.remove(path); }
+bool SyncRegistry::remove(const std::string& path) {
+    return writer_.remove(path);
+}
 
 std::string SyncRegistry::escapeField(const std::string& field) {
-    if (!needsEscape(field)) return field;
+    if (!needsEscape(field))
+        return field;
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string out(kEscapeMarker);
     for (const char c : field) {
@@ -86,7 +95,8 @@ std::string SyncRegistry::escapeField(const std::string& field) {
 }
 
 std::string SyncRegistry::unescapeField(std::string_view field) {
-    if (field.substr(0, kEscapeMarker.size()) != kEscapeMarker) return std::string(field);
+    if (field.substr(0, kEscapeMarker.size()) != kEscapeMarker)
+        return std::string(field);
     std::string out;
     for (size_t i = kEscapeMarker.size(); i < field.size(); ++i) {
         if (field[i] == '%' && i + 2 < field.size() && hexValue(field[i + 1]) >= 0 &&
@@ -108,32 +118,38 @@ std::string SyncRegistry::line(const std::string& serverPath, const std::string&
 
 std::optional<RegistryEntry> SyncRegistry::parse(std::string_view text) {
     const auto fields = splitChar(text, '\t');
-    if (fields.size() < 3) return std::nullopt;
+    if (fields.size() < 3)
+        return std::nullopt;
     RegistryEntry e;
     e.fieldCount = fields.size();
     e.serverPath = unescapeField(fields[0]);
     e.stamp = unescapeField(fields[1]);
     e.cid = unescapeField(fields[2]);
-    if (fields.size() >= 4) e.localPath = unescapeField(fields[3]);
+    if (fields.size() >= 4)
+        e.localPath = unescapeField(fields[3]);
     return e;
 }
 
 std::string SyncRegistry::encode(const std::vector<std::string>& lines) {
     std::string text;
     for (size_t i = 0; i < lines.size(); ++i) {
-        if (i) text += '\n';
+        if (i)
+            text += '\n';
         text += lines[i];
     }
     // Every stored line fits the code page: it was read from the file or built by line().
-    if (auto bytes = utf8ToCp1252(text)) return *bytes;
+    if (auto bytes = utf8ToCp1252(text))
+        return *bytes;
     // Should a caller ever hand in a line of its own, its fields are escaped one by one, which
     // keeps the line's shape.
     std::string fixed;
     for (size_t i = 0; i < lines.size(); ++i) {
-        if (i) fixed += '\n';
+        if (i)
+            fixed += '\n';
         const auto fields = splitChar(lines[i], '\t');
         for (size_t f = 0; f < fields.size(); ++f) {
-            if (f) fixed += '\t';
+            if (f)
+                fixed += '\t';
             fixed += fitsCp1252(fields[f]) ? fields[f] : escapeField(fields[f]);
         }
     }
@@ -145,8 +161,7 @@ std::vector<std::string> SyncRegistry::decode(std::string_view bytes) {
 }
 
 bool SyncRegistry::sameServerPath(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return std::tolower(static_cast<unsigned char>(x)) ==
                       std::tolower(static_cast<unsigned char>(y));
            });

@@ -28,14 +28,15 @@ struct RegistryEntry {
 };
 
 class SyncRegistry {
-public:
+  public:
     static constexpr std::string_view kEscapeMarker = "%u8:";
 
     enum class Status { Missing, Unreadable, Ok };
     struct Contents {
         Status status = Status::Missing;
-        std::vector<std::string> lines;  // UTF-8 text of each line, as stored (fields still escaped)
-        bool blank() const;              // nothing but white space and line feeds
+        std::vector<std::string>
+            lines;           // UTF-8 text of each line, as stored (fields still escaped)
+        bool blank() const;  // nothing but white space and line feeds
     };
 
     // The file's lines. The path is passed in because it is only known from the session start on.
@@ -63,7 +64,7 @@ public:
 
     FileWriter& writer() { return writer_; }
 
-private:
+  private:
     FileWriter writer_;
 };
 

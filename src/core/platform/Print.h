@@ -21,7 +21,7 @@ struct PrintResult {
 };
 
 class Printer {
-public:
+  public:
     virtual ~Printer() = default;
     // Prints the file at the absolute path. May show a modal print dialog and return after it.
     virtual PrintResult printFile(const std::string& path) = 0;

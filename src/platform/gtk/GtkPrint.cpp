@@ -29,8 +29,8 @@ std::string baseName(const std::string& path) {
 
 // Replaces the desktop entry field codes in one argument of an Exec line: the file codes take
 // the file (its URI for the URI codes), "%%" is a percent sign, the others say nothing here.
-std::string expandFieldCodes(const std::string& arg, const std::string& path, const std::string& uri,
-                             bool* usedFile) {
+std::string expandFieldCodes(const std::string& arg, const std::string& path,
+                             const std::string& uri, bool* usedFile) {
     std::string out;
     for (size_t i = 0; i < arg.size(); ++i) {
         if (arg[i] != '%' || i + 1 == arg.size()) {
@@ -75,7 +75,9 @@ void pdfJobSent(GtkPrintJob* job, gpointer data, const GError* error) {
     g_object_unref(job);
 }
 
-void deletePdfJob(gpointer data) { delete static_cast<PdfJob*>(data); }
+void deletePdfJob(gpointer data) {
+    delete static_cast<PdfJob*>(data);
+}
 
 struct ImagePage {
     GdkPixbuf* pixbuf = nullptr;
@@ -111,9 +113,9 @@ void drawImagePage(GtkPrintOperation*, GtkPrintContext* context, gint, gpointer 
 std::string GtkDocumentPrinter::contentTypeOf(const std::string& path) {
     auto file = GObjectPtr<GFile>::adopt(g_file_new_for_path(path.c_str()));
     GErrorHolder error;
-    auto info = GObjectPtr<GFileInfo>::adopt(g_file_query_info(
-        file.get(), G_FILE_ATTRIBUTE_STANDARD_CONTENT_TYPE, G_FILE_QUERY_INFO_NONE, nullptr,
-        error.out()));
+    auto info = GObjectPtr<GFileInfo>::adopt(
+        g_file_query_info(file.get(), G_FILE_ATTRIBUTE_STANDARD_CONTENT_TYPE,
+                          G_FILE_QUERY_INFO_NONE, nullptr, error.out()));
     if (!info)
         return "";
     const char* type = g_file_info_get_content_type(info.get());
@@ -183,23 +185,26 @@ PrintResult GtkDocumentPrinter::printPdf(const std::string& path) {
     GtkWidget* dialog = gtk_print_unix_dialog_new("Print", nullptr);
     gtk_print_unix_dialog_set_manual_capabilities(
         GTK_PRINT_UNIX_DIALOG(dialog),
-        static_cast<GtkPrintCapabilities>(GTK_PRINT_CAPABILITY_COPIES | GTK_PRINT_CAPABILITY_COLLATE |
-                                          GTK_PRINT_CAPABILITY_REVERSE | GTK_PRINT_CAPABILITY_SCALE |
-                                          GTK_PRINT_CAPABILITY_PAGE_SET |
-                                          GTK_PRINT_CAPABILITY_GENERATE_PDF));
+        static_cast<GtkPrintCapabilities>(
+            GTK_PRINT_CAPABILITY_COPIES | GTK_PRINT_CAPABILITY_COLLATE |
+            GTK_PRINT_CAPABILITY_REVERSE | GTK_PRINT_CAPABILITY_SCALE |
+            GTK_PRINT_CAPABILITY_PAGE_SET | GTK_PRINT_CAPABILITY_GENERATE_PDF));
     const gint response = gtk_dialog_run(GTK_DIALOG(dialog));
     PrintResult result{PrintOutcome::Cancelled, ""};
     if (response == GTK_RESPONSE_OK) {
-        GtkPrinter* printer = gtk_print_unix_dialog_get_selected_printer(GTK_PRINT_UNIX_DIALOG(dialog));
+        GtkPrinter* printer =
+            gtk_print_unix_dialog_get_selected_printer(GTK_PRINT_UNIX_DIALOG(dialog));
         if (!printer) {
             result = {PrintOutcome::Failed, "No printer was chosen."};
         } else if (!gtk_printer_accepts_pdf(printer)) {
-            result = {PrintOutcome::Failed,
-                      std::string("The printer \"") + gtk_printer_get_name(printer) +
-                          "\" does not take PDF documents."};
+            result = {PrintOutcome::Failed, std::string("The printer \"") +
+                                                gtk_printer_get_name(printer) +
+                                                "\" does not take PDF documents."};
         } else {
-            GtkPrintSettings* settings = gtk_print_unix_dialog_get_settings(GTK_PRINT_UNIX_DIALOG(dialog));
-            GtkPageSetup* setup = gtk_print_unix_dialog_get_page_setup(GTK_PRINT_UNIX_DIALOG(dialog));
+            GtkPrintSettings* settings =
+                gtk_print_unix_dialog_get_settings(GTK_PRINT_UNIX_DIALOG(dialog));
+            GtkPageSetup* setup =
+                gtk_print_unix_dialog_get_page_setup(GTK_PRINT_UNIX_DIALOG(dialog));
             GtkPrintJob* job = gtk_print_job_new(baseName(path).c_str(), printer, settings, setup);
             g_object_unref(settings);
             GErrorHolder error;
@@ -250,24 +255,30 @@ PrintResult GtkDocumentPrinter::printWithApplication(const std::string& path,
                                                      const std::string& contentType) {
     const std::string typeText =
         contentType.empty() ? std::string("this type") : std::string("the type ") + contentType;
-    GAppInfo* app = contentType.empty() ? nullptr : g_app_info_get_default_for_type(contentType.c_str(), FALSE);
+    GAppInfo* app =
+        contentType.empty() ? nullptr : g_app_info_get_default_for_type(contentType.c_str(), FALSE);
     if (!app)
-        return {PrintOutcome::NotPrintable, "No application on this computer opens files of " + typeText + "."};
-    auto owned = GObjectPtr<GAppInfo>::adopt(app);
-    const std::string appName = g_app_info_get_display_name(app) ? g_app_info_get_display_name(app) : "";
-    const char* desktopFile = G_IS_DESKTOP_APP_INFO(app) ? g_desktop_app_info_get_filename(G_DESKTOP_APP_INFO(app)) : nullptr;
-    const auto command = desktopFile ? printActionCommand(desktopFile, path) : std::vector<std::string>{};
-    if (command.empty()) {
         return {PrintOutcome::NotPrintable,
-                appName + " cannot be asked to print it; open the document and print it from there."};
+                "No application on this computer opens files of " + typeText + "."};
+    auto owned = GObjectPtr<GAppInfo>::adopt(app);
+    const std::string appName =
+        g_app_info_get_display_name(app) ? g_app_info_get_display_name(app) : "";
+    const char* desktopFile = G_IS_DESKTOP_APP_INFO(app)
+                                  ? g_desktop_app_info_get_filename(G_DESKTOP_APP_INFO(app))
+                                  : nullptr;
+    const auto command =
+        desktopFile ? printActionCommand(desktopFile, path) : std::vector<std::string>{};
+    if (command.empty()) {
+        return {
+            PrintOutcome::NotPrintable,
+            appName + " cannot be asked to print it; open the document and print it from there."};
     }
     std::vector<gchar*> argv;
-    for (const auto& a : command)
-        argv.push_back(const_cast<gchar*>(a.c_str()));
+    for (const auto& a : command) argv.push_back(const_cast<gchar*>(a.c_str()));
     argv.push_back(nullptr);
     GErrorHolder error;
-    if (!g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr,
-                       error.out())) {
+    if (!g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr,
+                       nullptr, error.out())) {
         return {PrintOutcome::Failed, appName + " could not be started: " + error.message()};
     }
     log("printfilelocal: {} prints {}", appName, path);
