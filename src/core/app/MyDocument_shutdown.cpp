@@ -67,7 +67,6 @@ void MyDocument::closeApplicationSteps() {
         }
         auto& loop = ctx_.platform.loop;
         loop.runUntil(loop.now() + kReportsWait, [ws] { return !ws->port.reportsInFlight(); });
-        ws->shutdownFinished = true;
     } else {
         s.syncTimerEnabled = false;
     }

@@ -24,10 +24,8 @@ class DocumentWorkspace {
     SyncEngine sync;
 
     // The orderly shutdown has begun: a second way into it (another window closing while the
-    // first one waits for its uploads) does nothing.
+    // first one waits for its uploads) does nothing, and no document is opened any more.
     bool shutdownStarted = false;
-    // The shutdown's steps are done; the application may end.
-    bool shutdownFinished = false;
 };
 
 }  // namespace zv
