@@ -188,6 +188,8 @@ void MyDocument::downloadBestand(const std::string& serverPath, bool save, bool 
             log("isFile_Downloading_OR_Uploading=YES!");
             return;
         }
+        if (ctx.workspace && ctx.workspace->shutdownStarted)
+            return;
         // Other requests may have come and gone meanwhile: this one's analysis is put back.
         st.currentLocalPath = r.localPath;
         st.currentServerPath = r.currentServerPath;
