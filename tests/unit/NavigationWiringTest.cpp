@@ -53,8 +53,9 @@ TEST_F(NavigationWiring, EveryDecisionOutcomeReachesTheDocumentAndTheDesktop) {
 
         EXPECT_EQ(viewOf(*tab("I")).raiseNavigation(c.url), c.allow);
         EXPECT_EQ(doc.m_webUrl != url, c.identityChanges);
-        if (c.identityChanges)
+        if (c.identityChanges) {
             EXPECT_EQ(doc.m_webUrl, c.url);
+        }
         EXPECT_EQ(doc.m_origRequest != orig, c.origRequestChanges);
         EXPECT_EQ(ctx.state.externalUrlOpened, c.openedExternally.has_value());
         EXPECT_EQ(fakes.desktop.openedUrls, c.openedExternally
@@ -242,12 +243,12 @@ TEST_F(NavigationWiring, WithoutATabWindowTheFirstRequestMakesOne) {
     EXPECT_FALSE(f.fakes.windows.splashShown);
     // The start window goes once the page's request is over.
     EXPECT_FALSE(f.startWindow->closed);
-    const FakeWindow* startWindow = f.startWindow;
+    const FakeWindow* closedWindow = f.startWindow;
     f.fakes.loop.runPending();
     // Once closed, the window is let go: it is no longer among the live windows (and must not be
     // read through the old pointer).
     const auto& live = f.fakes.windows.windows;
-    EXPECT_EQ(std::find(live.begin(), live.end(), startWindow), live.end());
+    EXPECT_EQ(std::find(live.begin(), live.end(), closedWindow), live.end());
     EXPECT_EQ(f.fakes.desktop.quitRequests, 0);
 }
 

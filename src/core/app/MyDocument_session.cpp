@@ -59,8 +59,8 @@ const TimerRow* timerRow(SessionTimer timer) {
 void startTimers(MyDocument& doc) {
     AppContext& ctx = doc.context();
     std::weak_ptr<MyDocument> weak = doc.weak_from_this();
-    for (const SessionTimerSpec& spec : sessionTimers(ctx.state)) {
-        const TimerRow* row = timerRow(spec.timer);
+    for (const SessionTimerEntry& entry : sessionTimers(ctx.state)) {
+        const TimerRow* row = timerRow(entry.timer);
         if (!row || !row->handler)
             continue;
         TimerId& field = doc.*(row->field);
@@ -68,7 +68,7 @@ void startTimers(MyDocument& doc) {
             continue;  // a session starts once: so do its timers
         const auto handler = row->handler;
         const std::string_view name = row->name;
-        field = ctx.platform.loop.addTimer(spec.intervalSeconds, true, [weak, handler, name] {
+        field = ctx.platform.loop.addTimer(entry.intervalSeconds, true, [weak, handler, name] {
             const auto d = weak.lock();
             if (!d)
                 return;

@@ -198,8 +198,8 @@ bool hasInitialTabs(const SessionState& state) {
     return state.tabsScreens && state.tabsScreens->is_object() && !state.tabsScreens->empty();
 }
 
-std::vector<SessionTimerSpec> sessionTimers(const SessionState& state) {
-    std::vector<SessionTimerSpec> timers;
+std::vector<SessionTimerEntry> sessionTimers(const SessionState& state) {
+    std::vector<SessionTimerEntry> timers;
     timers.push_back({SessionTimer::SyncFiles, "timerSyncFiles", 5});
     if (state.zorvaneInitDone) {
         timers.push_back({SessionTimer::MainTimerOperations, "timerMainTimerOperations", 20});

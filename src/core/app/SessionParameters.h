@@ -52,7 +52,7 @@ enum class SessionTimer {
     NightCountdown,       // night auto-close check
 };
 
-struct SessionTimerSpec {
+struct SessionTimerEntry {
     SessionTimer timer;
     std::string_view field;  // the start document's field that holds it, e.g. "timerSyncFiles"
     int intervalSeconds;     // repeating interval
@@ -61,7 +61,7 @@ struct SessionTimerSpec {
 // The repeating timers this session starts, in the order they are created. The three heartbeat
 // timers run only for sessions started by "successlogin" or "init"; snapshots and the night
 // check only when the session enables them.
-std::vector<SessionTimerSpec> sessionTimers(const SessionState& state);
+std::vector<SessionTimerEntry> sessionTimers(const SessionState& state);
 
 // ---- Initial screen tabs
 

@@ -107,17 +107,17 @@ std::string datePatternFromStrftime(std::string_view format) {
             }
             continue;
         }
-        char spec = format[++i];
+        char conv = format[++i];
         // Flags and modifiers of the GNU and POSIX forms ("%-d", "%Ey", "%Od") do not change
         // which field is meant; "-" drops the padding of day and month.
         bool unpadded = false;
-        while ((spec == '-' || spec == '_' || spec == '0' || spec == '^' || spec == '#' ||
-                spec == 'E' || spec == 'O') &&
+        while ((conv == '-' || conv == '_' || conv == '0' || conv == '^' || conv == '#' ||
+                conv == 'E' || conv == 'O') &&
                i + 1 < format.size()) {
-            unpadded = unpadded || spec == '-';
-            spec = format[++i];
+            unpadded = unpadded || conv == '-';
+            conv = format[++i];
         }
-        switch (spec) {
+        switch (conv) {
             case 'd':
                 field(unpadded ? "d" : "dd");
                 break;
@@ -180,13 +180,13 @@ bool timeFormatIs24Hour(std::string_view format) {
     for (std::size_t i = 0; i + 1 < format.size(); ++i) {
         if (format[i] != '%')
             continue;
-        char spec = format[++i];
-        while ((spec == '-' || spec == '_' || spec == '0' || spec == '^' || spec == '#' ||
-                spec == 'E' || spec == 'O') &&
+        char conv = format[++i];
+        while ((conv == '-' || conv == '_' || conv == '0' || conv == '^' || conv == '#' ||
+                conv == 'E' || conv == 'O') &&
                i + 1 < format.size()) {
-            spec = format[++i];
+            conv = format[++i];
         }
-        if (spec == 'I' || spec == 'l' || spec == 'p' || spec == 'P' || spec == 'r')
+        if (conv == 'I' || conv == 'l' || conv == 'p' || conv == 'P' || conv == 'r')
             twelve = true;
     }
     return !twelve;
