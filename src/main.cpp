@@ -4,7 +4,9 @@
 #include "core/api/StartupLookups.h"
 #include "core/app/Application.h"
 #include "core/app/DocumentController.h"
+#include "core/app/TrustedOrigins.h"
 #include "core/util/Log.h"
+#include "platform/gtk/FrameGuard.h"
 #include "platform/gtk/GioDesktop.h"
 #include "platform/gtk/GtkDialogs.h"
 #include "platform/gtk/GtkExitWindow.h"
@@ -33,6 +35,7 @@
 #include <exception>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -143,6 +146,12 @@ int main(int argc, char** argv) {
         std::fputs("zorvane: cannot open the display (is DISPLAY set?)\n", stderr);
         return 1;
     }
+
+    // Frames inside the service's pages are told apart before the first web view exists.
+    std::vector<std::string> trustedOrigins;
+    const zv::TrustedOrigins origins(*loaded.settings);
+    for (const auto& o : origins.origins()) trustedOrigins.push_back(o.text());
+    zv::installFrameGuard(trustedOrigins);
 
     int status = 0;
     try {

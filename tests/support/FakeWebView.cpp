@@ -2,10 +2,10 @@
 
 namespace zv {
 
-int FakeWebView::raiseAlert(const std::string& message) {
+int FakeWebView::raiseAlert(const std::string& message, const std::string& frameUrl) {
     if (!delegate) return 0;
     int completions = 0;
-    delegate->webViewAlert(*this, message, [&completions] { ++completions; });
+    delegate->webViewAlert(*this, message, frameUrl, [&completions] { ++completions; });
     return completions;
 }
 

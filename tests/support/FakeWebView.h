@@ -28,11 +28,13 @@ public:
     void stopLoading() override { ++stopCalls; }
     std::string title() const override { return pageTitle; }
     std::string url() const override { return currentUrl; }
+    std::string documentUrl() const override { return currentUrl; }
     void print() override { ++printCalls; }
 
     // ---- The page's side. Each answers 0 / nothing when no delegate is set.
-    // Raises alert(message); answers how many times the delegate completed it.
-    int raiseAlert(const std::string& message);
+    // Raises alert(message) in the main frame's document, or in a frame of another origin at
+    // `frameUrl`; answers how many times the delegate completed it.
+    int raiseAlert(const std::string& message, const std::string& frameUrl = {});
     // A navigation of the main frame (or a subframe); answers the decision, or nothing when the
     // delegate never decided. decisionCalls counts the decisions of this navigation.
     std::optional<bool> raiseNavigation(const std::string& url, bool mainFrame = true);

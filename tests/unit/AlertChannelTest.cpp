@@ -105,6 +105,7 @@ TEST_F(AlertChannel, ShowBringsBackTheMostRecentlyLoadedWindow) {
     documents.openUntitledDocumentAndDisplay();
     FakeWindow* popup = fakes.windows.lastWindow();
     ASSERT_NE(popup, window);
+    popup->view.currentUrl = ctx.settings.serviceWebRoot + "/users/zv_mac.php?page=crm/desktop";
     alert("mac::hide::", popup);
     ASSERT_TRUE(popup->miniaturized);
 

@@ -96,12 +96,12 @@ TEST_F(SessionStart, SuccessloginOpensTheInitialTabsInPosOrderAndTakesOverFromTh
     fs::create_directories(localRoot() + "/scans");
     std::ofstream(localRoot() + "/scans/a.pdf") << "x";
 
-    page("mac::successlogin::12|7|demo@zorvane.test|http://zone.test/ZorvT");
+    page("mac::successlogin::12|7|demo@zorvane.test|http://127.0.0.1:8765/zone/ZorvT");
 
     SessionState& s = state();
     EXPECT_EQ(s.cid, "12");
     EXPECT_EQ(s.werk, "7");
-    EXPECT_EQ(s.zvZone, "http://zone.test/ZorvT");
+    EXPECT_EQ(s.zvZone, "http://127.0.0.1:8765/zone/ZorvT");
     EXPECT_EQ(fakes.defaults.get("LastZVUser"), "demo@zorvane.test");
     EXPECT_FALSE(s.onLoginScreen);
     EXPECT_TRUE(s.zorvaneInitDone);
@@ -148,7 +148,7 @@ TEST_F(SessionStart, ASessionStartsOncePerRun) {
                                       {{"cid", 1234},
                                        {"werk", "8"},
                                        {"login_email", "init@zorvane.test"},
-                                       {"zv_zone", "http://z/ZorvT"}}}}
+                                       {"zv_zone", "http://127.0.0.1:8765/z/ZorvT"}}}}
                                     .dump()));
     ASSERT_FALSE(state().onLoginScreen);
     const std::string cidAfterFirst = state().cid;
@@ -158,7 +158,7 @@ TEST_F(SessionStart, ASessionStartsOncePerRun) {
     page("mac::login::98|x|9");
     page("mac::init::" + base64(sessionRecord().dump()));
     EXPECT_EQ(state().cid, cidAfterFirst);
-    EXPECT_EQ(state().zvZone, "http://z/ZorvT");
+    EXPECT_EQ(state().zvZone, "http://127.0.0.1:8765/z/ZorvT");
     EXPECT_EQ(fakes.defaults.get("LastZVUser"), "init@zorvane.test");
     EXPECT_EQ(fakes.http.requests.size(), requests);
     EXPECT_EQ(fakes.tabStrips.created.size(), 1u);
@@ -211,7 +211,7 @@ TEST_F(SessionStart, LoginStartsWithoutATabWindowAndCountsTheScans) {
 
 TEST_F(SessionStart, WithoutARecordTheSessionRunsOnTheBuiltInValuesInTheStartWindow) {
     initAnswer.reset();
-    page("mac::successlogin::12|7|demo@zorvane.test|http://zone.test/ZorvT");
+    page("mac::successlogin::12|7|demo@zorvane.test|http://127.0.0.1:8765/zone/ZorvT");
     EXPECT_TRUE(log.has("[zv] exit(noparams)"));
     ASSERT_NE(tabWindow(), nullptr);
     EXPECT_EQ(tabWindow()->count(), 0);
@@ -222,7 +222,7 @@ TEST_F(SessionStart, WithoutARecordTheSessionRunsOnTheBuiltInValuesInTheStartWin
 
 TEST_F(SessionStart, TheHomeDashboardAsMainScreenTitlesTabZero) {
     (*initAnswer)["hd_main"] = 1;
-    page("mac::successlogin::12|7|demo@zorvane.test|http://zone.test/ZorvT");
+    page("mac::successlogin::12|7|demo@zorvane.test|http://127.0.0.1:8765/zone/ZorvT");
     FakeTabStrip* strip = tabWindow();
     ASSERT_NE(strip, nullptr);
     EXPECT_EQ(strip->titles(), (std::vector<std::string>{"Dashboard", "CRM", "Extra"}));
@@ -265,7 +265,7 @@ TEST_F(SessionStart, TheQuitRequestAsksTheTabWindowAndLogsOut) {
     EXPECT_TRUE(app.applicationShouldTerminate());  // the login page: nothing to ask
     EXPECT_TRUE(requestsTo("logout-mac").empty());
 
-    page("mac::successlogin::12|7|demo@zorvane.test|http://zone.test/ZorvT");
+    page("mac::successlogin::12|7|demo@zorvane.test|http://127.0.0.1:8765/zone/ZorvT");
     fakes.dialogs.answers = {kSecondButton};
     EXPECT_FALSE(app.applicationShouldTerminate());
     EXPECT_EQ(tabWindow()->count(), 3);
@@ -331,10 +331,12 @@ TEST(SessionTimers, TheScheduleFollowsTheStartCommandAndTheRecordsFlags) {
 TEST_F(SessionStart, SmallSessionCommands) {
     page("mac::setlastzvuser::someone@zorvane.test");
     EXPECT_EQ(fakes.defaults.get("LastZVUser"), "someone@zorvane.test");
-    page("mac::setzvversionzone::7.1::http://zone2/ZorvT");
-    EXPECT_EQ(state().zvZone, "http://zone2/ZorvT");
+    page("mac::setzvversionzone::7.1::http://127.0.0.1:8765/zone2/ZorvT");
+    EXPECT_EQ(state().zvZone, "http://127.0.0.1:8765/zone2/ZorvT");
+    // A zone that is no address of the service domain (here none at all) is refused: the
+    // legacy requests keep going to the zone they had.
     page("mac::setzvversionzone::7.1");
-    EXPECT_EQ(state().zvZone, "");
+    EXPECT_EQ(state().zvZone, "http://127.0.0.1:8765/zone2/ZorvT");
     page("mac::forceexit::");
     EXPECT_EQ(fakes.desktop.quitRequests, 1);
 }

@@ -19,6 +19,7 @@ public:
     void stopLoading() override {}
     std::string title() const override { return ""; }
     std::string url() const override { return ""; }
+    std::string documentUrl() const override { return ""; }
     void print() override {}
 };
 

@@ -163,10 +163,14 @@ void MyDocument::releaseWindow() {
 
 // ---- Delegate entry points. Each forwards to one member and keeps its failures inside.
 
-void MyDocument::webViewAlert(WebView& /*view*/, const std::string& message,
-                              std::function<void()> done) {
+void MyDocument::webViewAlert(WebView& view, const std::string& message,
+                              const std::string& frameUrl, std::function<void()> done) {
     try {
-        runJavaScriptAlertPanelWithMessage(message);
+        if (pageMayCommand(view, frameUrl)) {
+            runJavaScriptAlertPanelWithMessage(message);
+        } else {
+            plainPageAlert(view, frameUrl, message);
+        }
     } catch (const std::exception& e) {
         logException("runJavaScriptAlertPanelWithMessage", e.what());
     } catch (...) {
@@ -203,21 +207,23 @@ void MyDocument::webViewLoadFinished(WebView& /*view*/) {
     }
 }
 
-void MyDocument::webViewScriptMessage(WebView& /*view*/, const std::string& handler,
+void MyDocument::webViewScriptMessage(WebView& view, const std::string& handler,
                                       const nlohmann::json& body) {
     try {
-        didReceiveScriptMessage(handler, body);
+        if (pageMayCommand(view, {}))
+            didReceiveScriptMessage(handler, body);
     } catch (const std::exception& e) {
         logException("didReceiveScriptMessage", e.what());
     }
 }
 
 void MyDocument::webViewChooseFiles(
-    WebView& /*view*/, bool allowMultiple,
+    WebView& view, bool allowMultiple,
     std::function<void(std::optional<std::vector<std::string>>)> done) {
     std::optional<std::vector<std::string>> files;
     try {
-        files = runOpenPanel(allowMultiple);
+        if (pageMayCommand(view, {}))
+            files = runOpenPanel(allowMultiple);
     } catch (const std::exception& e) {
         logException("runOpenPanelWithParameters", e.what());
         files.reset();

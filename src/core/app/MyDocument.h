@@ -79,7 +79,7 @@ public:
     void windowWillClose() override;
 
     // ---- WebViewDelegate
-    void webViewAlert(WebView& view, const std::string& message,
+    void webViewAlert(WebView& view, const std::string& message, const std::string& frameUrl,
                       std::function<void()> done) override;
     void webViewDecidePolicy(WebView& view, const NavigationAction& action,
                              std::function<void(bool allow)> decide) override;
@@ -99,6 +99,13 @@ public:
     void didFinishNavigation();
     void didReceiveScriptMessage(const std::string& handler, const nlohmann::json& body);
     std::optional<std::vector<std::string>> runOpenPanel(bool allowMultiple);
+    // Whether the page in `view` (and the frame of another origin at frameUrl, when set) is one
+    // of the service's own and may use the command channel, the script messages and the file
+    // chooser. A refusal is logged once per page, with the origin refused.
+    bool pageMayCommand(const WebView& view, const std::string& frameUrl);
+    // An alert of a page that may not command the desktop: the plain alert a browser shows.
+    void plainPageAlert(const WebView& view, const std::string& frameUrl,
+                        const std::string& message);
     // A click on one of the client's desktop notifications; answers whether it may be removed.
     bool didActivateNotification(const Notification& notification);
     bool shouldClose();
@@ -150,6 +157,8 @@ public:
     void processInitParams(const std::optional<nlohmann::json>& record);
     // "setzvversionzone": the version is not used.
     void setZvVersionZone(const std::string& version, const std::string& zone);
+    // zvZone = zone when the zone lies in the service domain; otherwise logged and refused.
+    bool acceptZone(const std::string& zone);
     // "forceexit": the application is asked to terminate.
     void forceexit();
 
@@ -308,6 +317,7 @@ private:
     DocumentController& controller_;
     std::unique_ptr<Window> window_;
     bool windowClosed_ = false;
+    std::string refusedPage_;  // the page whose refusal was logged last
 };
 
 }  // namespace zv

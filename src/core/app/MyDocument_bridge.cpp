@@ -2,6 +2,7 @@
 // calls into the page, script messages, the page's file chooser and notification clicks.
 #include "core/app/DocumentController.h"
 #include "core/app/MyDocument.h"
+#include "core/app/TrustedOrigins.h"
 #include "core/bridge/CommandTable.h"
 #include "core/util/Files.h"
 #include "core/util/JsEscape.h"
@@ -72,6 +73,34 @@ std::string userInfoValue(const Notification& n, const char* key) {
 }
 
 }  // namespace
+
+bool MyDocument::pageMayCommand(const WebView& view, const std::string& frameUrl) {
+    const TrustedOrigins trusted(ctx_.settings, ctx_.state);
+    const std::string page = view.documentUrl();
+    std::string refused;
+    if (!trusted.trusts(page)) {
+        refused = page;
+    } else if (!frameUrl.empty() && !trusted.trusts(frameUrl)) {
+        refused = frameUrl;
+    } else {
+        return true;
+    }
+    const std::string key = page + "\n" + frameUrl;
+    if (key != refusedPage_) {
+        refusedPage_ = key;
+        log("page refused: {} is not one of the service's origins; no desktop commands, script "
+            "messages or file choosers for it",
+            originForLog(refused));
+    }
+    return false;
+}
+
+void MyDocument::plainPageAlert(const WebView& view, const std::string& frameUrl,
+                                const std::string& message) {
+    // As a browser shows it: the page's text under the address of the page that raised it.
+    const std::string from = originForLog(frameUrl.empty() ? view.documentUrl() : frameUrl);
+    Utils::alert(ctx_, message, from);
+}
 
 void MyDocument::runJavaScriptAlertPanelWithMessage(const std::string& message) {
     CommandTable::receiveAlert(*this, message);

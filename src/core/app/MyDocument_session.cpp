@@ -5,6 +5,7 @@
 #include "core/app/DocumentController.h"
 #include "core/app/ExitController.h"
 #include "core/app/MyDocument.h"
+#include "core/app/TrustedOrigins.h"
 #include "core/app/SessionIdentity.h"
 #include "core/app/SessionParameters.h"
 #include "core/util/Log.h"
@@ -115,7 +116,7 @@ void MyDocument::successLogin(const std::string& p) {
     s.cid = args->cid;
     s.werk = args->werk;
     setLastZVUser(args->loginName);
-    s.zvZone = args->zone;
+    acceptZone(args->zone);
     if (!initZorvane())
         return;
 
@@ -140,7 +141,7 @@ void MyDocument::init(const std::string& p) {
     if (args->loginName)
         setLastZVUser(*args->loginName);
     if (args->zone)
-        s.zvZone = *args->zone;
+        acceptZone(*args->zone);
     if (!initZorvane())
         return;
     // The page delivers the session parameters itself: no init-mac call.
@@ -193,7 +194,18 @@ std::string MyDocument::getValidLink(const std::string& /*screenId*/,
 }
 
 void MyDocument::setZvVersionZone(const std::string& /*version*/, const std::string& zone) {
+    acceptZone(zone);
+}
+
+bool MyDocument::acceptZone(const std::string& zone) {
+    // The legacy file requests carry the user's legacy hash and "werk" to the zone: it may only
+    // be a host of the service's own domain.
+    if (!zoneInServiceDomain(zone, ctx_.settings)) {
+        log("zone refused, not in the service domain: {}", zone);
+        return false;
+    }
     ctx_.state.zvZone = zone;
+    return true;
 }
 
 void MyDocument::forceexit() {

@@ -113,6 +113,7 @@ const std::map<std::string, Field>& fields() {
         text("ServiceWebRoot", &Settings::serviceWebRoot);
         text("CloudWebRoot", &Settings::cloudWebRoot);
         text("ServiceDomain", &Settings::serviceDomain);
+        list("TrustedOrigins", &Settings::trustedOrigins);
         list("DefaultInternalPrefixes", &Settings::defaultInternalPrefixes);
         text("IgnoredPrefix", &Settings::ignoredPrefix);
         text("ChatWidgetPrefix", &Settings::chatWidgetPrefix);

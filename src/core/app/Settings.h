@@ -21,6 +21,9 @@ struct Settings {
     std::string serviceWebRoot;          // ServiceWebRoot, no trailing "/"
     std::string cloudWebRoot;            // CloudWebRoot, trailing "/"
     std::string serviceDomain;           // ServiceDomain
+    // TrustedOrigins: further application hosts of the service whose pages may command the
+    // desktop, besides the service roots above (URLs; only their scheme, host and port count).
+    std::vector<std::string> trustedOrigins;
     std::vector<std::string> defaultInternalPrefixes;  // DefaultInternalPrefixes (21, in order)
     std::string ignoredPrefix;           // IgnoredPrefix
     std::string chatWidgetPrefix;        // ChatWidgetPrefix

@@ -30,7 +30,10 @@ class WebViewDelegate {
 public:
     virtual ~WebViewDelegate() = default;
     // A page's alert(). `done` must be called exactly once; the page's script waits until then.
-    virtual void webViewAlert(WebView& view, const std::string& message, std::function<void()> done) = 0;
+    // `frameUrl` is empty when the alert comes from the main frame or from a frame of the main
+    // frame's origin; otherwise it is the address of the frame (of another origin) that raised it.
+    virtual void webViewAlert(WebView& view, const std::string& message,
+                              const std::string& frameUrl, std::function<void()> done) = 0;
     // Before each navigation of any frame. `decide` is called exactly once, with allow/cancel.
     virtual void webViewDecidePolicy(WebView& view, const NavigationAction& action,
                                      std::function<void(bool allow)> decide) = 0;
@@ -59,6 +62,9 @@ public:
     virtual void stopLoading() = 0;
     virtual std::string title() const = 0;
     virtual std::string url() const = 0;
+    // The address of the document the main frame shows now (committed, so never the target of a
+    // load still under way), "" before the first one.
+    virtual std::string documentUrl() const = 0;
     // Shows the print dialog for the page.
     virtual void print() = 0;
 };

@@ -1,6 +1,7 @@
 #include "core/workspace/NavigationPolicy.h"
 
 #include "core/util/Log.h"
+#include "core/util/Url.h"
 #include "core/workspace/TextMatch.h"
 
 namespace zv::workspace {
@@ -61,14 +62,24 @@ std::string getPhpPage(std::string_view url, const Settings& settings) {
 
 InternalTest classifyUrl(std::string_view url, const SessionState& state,
                          const Settings& settings) {
-    if (startsWith(url, settings.serviceWebRoot) ||
-        startsWith(url, settings.serviceWebRoot + "/ZorvLogin") ||
-        startsWith(url, settings.cloudWebRoot)) {
+    const auto parsed = Url::parse(url);
+    if (!parsed || !parsed->hasHost() ||
+        (parsed->scheme() != "http" && parsed->scheme() != "https")) {
+        return {false, InternalRule::NotWeb};
+    }
+    if (parsed->hasUserInfo())
+        return {false, InternalRule::UserInfo};
+    const auto under = [&parsed](const std::string& prefix) {
+        const auto p = Url::parse(prefix);
+        return p && urlHasPrefix(*parsed, *p);
+    };
+    if (under(settings.serviceWebRoot) || under(settings.serviceWebRoot + "/ZorvLogin") ||
+        under(settings.cloudWebRoot)) {
         return {true, InternalRule::ServiceRoots};
     }
     if (!state.internalUrls) {
         for (const auto& prefix : settings.defaultInternalPrefixes) {
-            if (startsWith(url, prefix))
+            if (under(prefix))
                 return {true, InternalRule::DefaultPrefixes};
         }
         return {false, InternalRule::DefaultPrefixes};
@@ -126,7 +137,7 @@ NavigationDecision decideNavigation(std::string_view url, bool isMainFrame,
     }
 
     d.kind = NavigationCase::Internal;
-    if (startsWith(url, settings.serviceWebRoot + "/") && endsWith(url, kBlankTemplate)) {
+    if (urlHasPrefix(url, settings.serviceWebRoot + "/") && endsWith(url, kBlankTemplate)) {
         log("ignore blank page {}", url);
         d.kind = NavigationCase::InternalBlankTemplate;
         d.allow = false;

@@ -64,6 +64,8 @@ std::string getPhpPage(std::string_view url, const Settings& settings);
 
 // Which test decided whether a URL stays in the client.
 enum class InternalRule {
+    NotWeb,           // not an http or https address that parses: never internal
+    UserInfo,         // the address has a user-info part ("user@host"): never internal
     ServiceRoots,     // starts with the service web root (also its "/ZorvLogin") or cloud web root
     DefaultPrefixes,  // the session has no internalUrls: the DefaultInternalPrefixes setting
     ExternalList,     // the session's externalUrls names it: not internal
@@ -78,6 +80,14 @@ struct InternalTest {
 
 // The five ordered tests. Pure: the caller logs "[zv] internal URL: %@" when rule is
 // InternalList (decideNavigation does).
+//
+// The prefix tests of the service roots and of DefaultInternalPrefixes compare the parsed
+// address: scheme, host and port exactly, then the path (and query) as a prefix, so that a host
+// that merely begins with a root's text, or a root spelled in the user-info part or the query,
+// is not taken for it. Before any test, an address that is not http or https, that does not
+// parse, or that has a user-info part is not internal. The session lists ("internal_urls",
+// "external_urls") keep their containment test. Being internal only decides where a page opens:
+// whether a page may command the desktop is TrustedOrigins' question alone.
 InternalTest classifyUrl(std::string_view url, const SessionState& state, const Settings& settings);
 inline bool isInternal(std::string_view url, const SessionState& state, const Settings& settings) {
     return classifyUrl(url, state, settings).internal;

@@ -1,6 +1,7 @@
 #include "platform/gtk/GtkWebView.h"
 
 #include "core/util/Log.h"
+#include "platform/gtk/FrameGuard.h"
 #include "platform/linux/CallbackGuard.h"
 #include "platform/linux/GObjectPtr.h"
 
@@ -81,6 +82,7 @@ struct GtkWebViewImpl::Impl {
     std::vector<std::string> messageHandlers;
     bool destroyed = false;      // the widget has been destroyed; every call is a no-op
     bool loadRequested = false;  // script may be evaluated only once a load has begun
+    std::string documentUri;     // the main frame's committed document
     // Expires with this object. Answers that arrive from the delegate check it before touching
     // the lists, because a delegate may close the view (and so destroy this object) while it is
     // still handling one of the view's signals.
@@ -158,9 +160,10 @@ struct GtkWebViewImpl::Impl {
         self->alerts.push_back(pending);
         std::weak_ptr<PendingAlert> weak = pending;
         std::weak_ptr<int> alive = self->life;
-        const std::string message = text(webkit_script_dialog_get_message(dialog));
+        std::string message = text(webkit_script_dialog_get_message(dialog));
+        const std::string frameUrl = takeFrameMark(message);
         guarded("runJavaScriptAlertPanelWithMessage", [&] {
-            self->delegate->webViewAlert(*self->owner, message, [self, weak, alive] {
+            self->delegate->webViewAlert(*self->owner, message, frameUrl, [self, weak, alive] {
                 auto p = weak.lock();
                 if (!p)
                     return;
@@ -255,6 +258,12 @@ struct GtkWebViewImpl::Impl {
 
     static void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
         auto* self = static_cast<Impl*>(data);
+        if (event == WEBKIT_LOAD_COMMITTED) {
+            // The address of the document now shown: the page's script runs from here on. Later
+            // changes of the view's address within the document (history.pushState, fragments)
+            // keep its origin.
+            self->documentUri = text(webkit_web_view_get_uri(self->view.get()));
+        }
         if (event == WEBKIT_LOAD_STARTED) {
             self->loadRequested = true;
             // A new load ends the wait for the previous page's title. The delegate may close
@@ -525,6 +534,10 @@ std::string GtkWebViewImpl::title() const {
 
 std::string GtkWebViewImpl::url() const {
     return impl_->destroyed ? "" : text(webkit_web_view_get_uri(impl_->view.get()));
+}
+
+std::string GtkWebViewImpl::documentUrl() const {
+    return impl_->destroyed ? "" : impl_->documentUri;
 }
 
 namespace {

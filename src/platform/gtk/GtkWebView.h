@@ -32,6 +32,7 @@ class GtkWebViewImpl final : public WebView {
     void stopLoading() override;
     std::string title() const override;
     std::string url() const override;
+    std::string documentUrl() const override;
     void print() override;
 
     // Ends the view for good: answers what its page still waits for, cuts the delegate off,
