@@ -77,6 +77,25 @@ std::optional<std::string> normaliseName(std::string host) {
     return ascii_name;
 }
 
+// An IRI written with raw UTF-8 (an international host name in a settings file) becomes the URI
+// it stands for: each byte outside ASCII percent-encoded (RFC 3987, 3.1).
+std::string iriToUri(std::string_view text) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c < 0x80) {
+            out += ch;
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 0xF];
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 int defaultPort(std::string_view scheme) {
@@ -100,9 +119,10 @@ std::string Origin::text() const {
 std::optional<Url> Url::parse(std::string_view text) {
     if (text.empty())
         return std::nullopt;
+    const std::string uriText = iriToUri(text);
     UriUriA uri;
     const char* errorPos = nullptr;
-    if (uriParseSingleUriExA(&uri, text.data(), text.data() + text.size(), &errorPos) !=
+    if (uriParseSingleUriExA(&uri, uriText.data(), uriText.data() + uriText.size(), &errorPos) !=
         URI_SUCCESS) {
         return std::nullopt;
     }
