@@ -4,7 +4,8 @@
 # internal list: its address carries the service's in its query). That page raises
 # mac::delfile:: on a file in the local root and mac::openf:: on a company document, and posts to
 # the script message handlers: nothing is deleted, downloaded or opened, its alerts are shown as
-# plain alerts and the refusal is logged with its origin; window.webkit is gone in the frame.
+# plain alerts and the refusal is logged with its origin; the frame cannot reach the message
+# handlers.
 # The service's own page runs the same commands before and after. Usage: test_origins.sh BIN_DIR
 set -euo pipefail
 source "$(dirname "$0")/lib/common.sh"
@@ -74,7 +75,7 @@ e2e_wait 30 "the service's document to open" e2e_docs_ledger_has opened "/fm/Off
 inside="$attacker/ZorvLogin/login.php?r=$E2E_SERVICE_URL"
 e2e_docs_command "frame:$inside&w=frame"
 answer_alerts_until done frame
-attacker_reported webkit-absent frame || e2e_fail "the frame of another origin could reach the script message handlers"
+attacker_reported handlers-absent frame || e2e_fail "the frame of another origin could reach the script message handlers"
 
 # ---- A window of the other origin
 e2e_docs_command "open:$inside&w=window"

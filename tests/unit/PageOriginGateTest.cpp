@@ -15,7 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 
 class PageOriginGate : public CoreTest {
-protected:
+  protected:
     PageOriginGate() {
         doc = documents.openUntitledDocumentAndDisplay();
         window = fakes.windows.lastWindow();

@@ -38,7 +38,9 @@ TEST(ParsedUrl, HostsAndPortsInTheirNormalForm) {
         {"HTTP://crm.example:8080", "http://crm.example:8080"},
         {"https://%63rm.example/", "https://crm.example:443"},
         {"https://b%C3%BCcher.example/", "https://xn--bcher-kva.example:443"},
-        {"https://B\xC3\xBC" "cher.example/", "https://xn--bcher-kva.example:443"},
+        {"https://B\xC3\xBC"
+         "cher.example/",
+         "https://xn--bcher-kva.example:443"},
         {"http://[0:0:0:0:0:0:0:1]:9000/x", "http://[::1]:9000"},
         {"http://127.0.0.1:8765/ZorvT", "http://127.0.0.1:8765"},
         {"https://crm.example:99999/", ""},
@@ -98,7 +100,9 @@ TEST(ParsedUrl, ClassifierAndTrustTable) {
         {"http://[::1]:9000/page", false, true},
         {"http://[0:0:0:0:0:0:0:1]:9000/page", false, true},
         {"http://[::1]:9001/page", false, false},
-        {"https://b\xC3\xBC" "cher.example/", false, true},
+        {"https://b\xC3\xBC"
+         "cher.example/",
+         false, true},
         {"https://xn--bcher-kva.example/", false, true},
         // Pages of other makers stay inside (default prefixes) but never command the desktop.
         {"https://www.facebook.com/dialog/oauth?client_id=1", true, false},

@@ -12,9 +12,9 @@ bool isWebScheme(const std::string& scheme) {
 }  // namespace
 
 TrustedOrigins::TrustedOrigins(const Settings& settings) {
-    for (const std::string* root : {&settings.serviceWebRoot, &settings.legacyWebRoot,
-                                    &settings.zoneRoot, &settings.cloudWebRoot,
-                                    &settings.appApiRoot}) {
+    for (const std::string* root :
+         {&settings.serviceWebRoot, &settings.legacyWebRoot, &settings.zoneRoot,
+          &settings.cloudWebRoot, &settings.appApiRoot}) {
         add(*root);
     }
     for (const auto& url : settings.trustedOrigins) add(url);

@@ -17,7 +17,7 @@
 namespace zv {
 
 class TrustedOrigins {
-public:
+  public:
     // The origins of the settings alone.
     explicit TrustedOrigins(const Settings& settings);
     // The settings' origins and the session's zone (zvZone) when it is in the service domain.
@@ -29,7 +29,7 @@ public:
 
     const std::vector<Origin>& origins() const { return origins_; }
 
-private:
+  private:
     void add(std::string_view url);
     std::vector<Origin> origins_;
 };

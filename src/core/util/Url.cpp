@@ -35,8 +35,19 @@ bool forbiddenInHost(unsigned char c) {
     if (c <= 0x20 || c == 0x7f)
         return true;
     switch (c) {
-        case '#': case '%': case '/': case ':': case '<': case '>': case '?': case '@':
-        case '[': case '\\': case ']': case '^': case '|':
+        case '#':
+        case '%':
+        case '/':
+        case ':':
+        case '<':
+        case '>':
+        case '?':
+        case '@':
+        case '[':
+        case '\\':
+        case ']':
+        case '^':
+        case '|':
             return true;
         default:
             return false;
@@ -126,7 +137,8 @@ std::optional<Url> Url::parse(std::string_view text) {
         URI_SUCCESS) {
         return std::nullopt;
     }
-    std::unique_ptr<UriUriA, void (*)(UriUriA*)> guard(&uri, [](UriUriA* u) { uriFreeUriMembersA(u); });
+    std::unique_ptr<UriUriA, void (*)(UriUriA*)> guard(&uri,
+                                                       [](UriUriA* u) { uriFreeUriMembersA(u); });
 
     Url url;
     if (!rangeSet(uri.scheme))

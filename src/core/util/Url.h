@@ -23,7 +23,7 @@ struct Origin {
 };
 
 class Url {
-public:
+  public:
     // The parsed form of an absolute URL, or nothing when the text is not one (relative
     // references, bad escapes, a host that no name or address can have, a port out of range).
     static std::optional<Url> parse(std::string_view text);
@@ -45,7 +45,7 @@ public:
     // compares after its origin.
     std::string pathAndQuery() const;
 
-private:
+  private:
     std::string scheme_;
     bool hasHost_ = false;
     std::string host_;

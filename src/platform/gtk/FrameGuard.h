@@ -7,7 +7,7 @@
 //    frame's address in front of the text; GtkWebViewImpl takes them off again and hands the
 //    address to the delegate, which answers only frames of the service's origins;
 //  - in every frame but the main frame whose origin is not one of the trusted origins given
-//    here, window.webkit (the script message handlers "zv" and "print") is taken away.
+//    here, window.webkit.messageHandlers (the way to "zv" and "print") is taken away.
 // Install it once, before the first web view is made.
 #include <string>
 #include <vector>

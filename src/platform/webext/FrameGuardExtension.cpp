@@ -6,7 +6,8 @@
 //    in front of the text and then calls the engine's alert, which the page cannot reach any
 //    more: the property is neither writable nor configurable, and the call is made from C, so
 //    no script-visible function (Function.prototype.call and the like) takes part in it;
-//  - frames other than the main frame whose origin is not trusted lose window.webkit, through
+//  - frames other than the main frame whose origin is not trusted lose
+//  window.webkit.messageHandlers, through
 //    which pages post to the client's script message handlers.
 // It links nothing of the client: only WebKit's web process API and GLib.
 #include <webkit2/webkit-web-extension.h>
@@ -102,14 +103,13 @@ void framedAlert(GPtrArray* args, gpointer data) {
             }
         }
     }
-    JSCValue* result = jsc_value_function_call(a->engineAlert, G_TYPE_STRING, text.c_str(),
-                                               G_TYPE_NONE);
+    JSCValue* result =
+        jsc_value_function_call(a->engineAlert, G_TYPE_STRING, text.c_str(), G_TYPE_NONE);
     if (result)
         g_object_unref(result);
 }
 
-void onWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage*, WebKitFrame* frame,
-                           gpointer) {
+void onWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage*, WebKitFrame* frame, gpointer) {
     if (webkit_frame_is_main_frame(frame))
         return;
     const char* uri = webkit_frame_get_uri(frame);
@@ -130,10 +130,22 @@ void onWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage*, WebKitFrame
     }
 
     if (!trustedFrame(uri)) {
-        JSCValue* nothing = jsc_value_new_undefined(js);
-        jsc_value_object_define_property_data(global, "webkit", JSC_VALUE_PROPERTY_ENUMERABLE,
-                                              nothing);
-        g_object_unref(nothing);
+        // window.webkit itself cannot be redefined (the engine makes it unforgeable), so its
+        // message handlers are taken away, on the object and on its prototype, whose getter would
+        // otherwise still hand them out. The frame's own script has not run yet: the built-ins
+        // used here are still the engine's.
+        static const char* kRemoveHandlers =
+            "(function () {"
+            "  var ns = window.webkit;"
+            "  if (!ns) return;"
+            "  var proto = Object.getPrototypeOf(ns);"
+            "  var none = {value: undefined, writable: false, configurable: false};"
+            "  if (proto) Object.defineProperty(proto, 'messageHandlers', none);"
+            "  Object.defineProperty(ns, 'messageHandlers', none);"
+            "})();";
+        JSCValue* r = jsc_context_evaluate(js, kRemoveHandlers, -1);
+        if (r)
+            g_object_unref(r);
     }
     if (JSCException* e = jsc_context_get_exception(js)) {
         g_warning("zorvane frame guard: %s", jsc_exception_get_message(e));
