@@ -4,7 +4,7 @@
 #include "core/api/StartupLookups.h"
 #include "core/app/Application.h"
 #include "core/app/DocumentController.h"
-#include "core/app/TrustedOrigins.h"
+#include "core/session/TrustedOrigins.h"
 #include "core/util/Log.h"
 #include "platform/gtk/FrameGuard.h"
 #include "platform/gtk/GioDesktop.h"

@@ -1,6 +1,6 @@
 // Which addresses stay in the client and which pages may command the desktop, on parsed URLs:
 // the tricks that text prefixes fall for, and the normal forms of hosts and ports.
-#include "core/app/TrustedOrigins.h"
+#include "core/session/TrustedOrigins.h"
 #include "core/util/Url.h"
 #include "core/workspace/NavigationPolicy.h"
 

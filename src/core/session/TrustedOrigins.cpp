@@ -1,4 +1,4 @@
-#include "core/app/TrustedOrigins.h"
+#include "core/session/TrustedOrigins.h"
 
 #include <algorithm>
 

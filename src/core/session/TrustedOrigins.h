@@ -6,8 +6,8 @@
 // session's zone when that lies in the service domain. Only http and https pages, and never an
 // address with a user-info part, can be trusted. Which pages stay inside the client (the
 // navigation policy's URL lists) has no bearing on this.
-#include "core/app/SessionState.h"
-#include "core/app/Settings.h"
+#include "core/session/SessionState.h"
+#include "core/session/Settings.h"
 #include "core/util/Url.h"
 
 #include <string>
