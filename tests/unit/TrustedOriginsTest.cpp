@@ -43,7 +43,10 @@ TEST(ParsedUrl, HostsAndPortsInTheirNormalForm) {
          "https://xn--bcher-kva.example:443"},
         {"http://[0:0:0:0:0:0:0:1]:9000/x", "http://[::1]:9000"},
         {"http://127.0.0.1:8765/ZorvT", "http://127.0.0.1:8765"},
+        {"http://crm.example:0/", "http://crm.example:0"},
         {"https://crm.example:99999/", ""},
+        {"https://crm..example/", ""},  // empty labels name no machine
+        {"https://crm.example../", ""},
         {"https://crm%2Fexample/", ""},  // an escaped "/" may not hide in a host
         {"/relative/path", ""},
         {"", ""},

@@ -62,7 +62,9 @@ std::optional<std::string> normaliseName(std::string host) {
     host.assign(buffer.data());
     if (!host.empty() && host.back() == '.')
         host.pop_back();
-    if (host.empty())
+    // A name of empty labels ("a..b", ".a", "a..") is no machine's name.
+    if (host.empty() || host.front() == '.' || host.back() == '.' ||
+        host.find("..") != std::string::npos)
         return std::nullopt;
     bool ascii = true;
     for (const unsigned char c : host) {
@@ -122,7 +124,7 @@ int defaultPort(std::string_view scheme) {
 std::string Origin::text() const {
     const bool v6 = host.find(':') != std::string::npos;
     std::string out = scheme + "://" + (v6 ? "[" + host + "]" : host);
-    if (port)
+    if (port || defaultPort(scheme))
         out += ":" + std::to_string(port);
     return out;
 }
