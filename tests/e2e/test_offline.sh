@@ -2,6 +2,8 @@
 # The client started while its service is down: the start window shows the client's own offline
 # page (never the engine's error text) naming the service's host, and tries again by itself;
 # once the service answers, the login page loads and the session starts with no user action.
+# The user's log file holds what happened, with no secret, and Help -> Copy Debug Information
+# shows the facts for a report.
 # Usage: test_offline.sh BIN_DIR
 set -euo pipefail
 source "$(dirname "$0")/lib/common.sh"
@@ -42,5 +44,21 @@ e2e_wait 30 "the tab window" e2e_find_window zv-tabs
 e2e_log "session started $((SECONDS - back))s after the service came back"
 sleep 1
 e2e_screenshot offline-recovered
+
+# The log file in the user's state folder, private, with the secrets masked.
+log_file=$HOME/.local/state/zorvane/zorvane.log
+[ -f "$log_file" ] || e2e_fail "no log file at $log_file"
+[ "$(stat -c %a "$log_file")" = 600 ] || e2e_fail "the log file is not private to the user"
+grep -q "offline page for 127.0.0.1:$port" "$log_file" || e2e_fail "the log file lacks the offline page"
+secret=$(sed -n 's/^ApiSecret=//p' "$E2E_TMP/demo.ini")
+[ -n "$secret" ] && grep -qF -- "$secret" "$log_file" && e2e_fail "the log file holds the API secret"
+
+# Help -> Copy Debug Information, by keyboard: F10 opens the first menu, Left wraps to Help.
+tabs=$(e2e_find_window zv-tabs)
+xdotool windowfocus --sync "$tabs" key --clearmodifiers F10 Left Down Down Return
+e2e_wait 15 "the debug information" logged "debug information copied to the clipboard"
+sleep 1
+e2e_screenshot offline-debug-information
+xdotool key --clearmodifiers Escape
 
 e2e_log "PASS offline ($((SECONDS - started))s)"

@@ -117,7 +117,9 @@ void GtkMenuBarImpl::addMenu(const workspace::MenuItem& entry, ChooseHandler cho
     Built b{entry, std::make_shared<ChooseHandler>(std::move(choose)), nullptr};
     if (bar_) {
         b.widget = builtEntry(b.entry, b.choose, true);
-        gtk_menu_shell_append(GTK_MENU_SHELL(bar_), b.widget);
+        // Built menus go after the fixed ones and before the Help menu.
+        gtk_menu_shell_insert(GTK_MENU_SHELL(bar_), b.widget,
+                              kFirstBuiltMenu + static_cast<int>(built_.size()));
     }
     built_.push_back(std::move(b));
     logLayout();
@@ -150,6 +152,7 @@ void GtkMenuBarImpl::hostIn(GtkTabStrip& strip) {
         b.widget = builtEntry(b.entry, b.choose, true);
         gtk_menu_shell_append(GTK_MENU_SHELL(bar_), b.widget);
     }
+    buildHelpMenu();
     strip.setTopBar(bar_);
     logLayout();
 }
@@ -212,6 +215,53 @@ void GtkMenuBarImpl::buildFixedMenus() {
     separator(window);
     moduleItem_ = fixedItem(window, "Refresh", Fixed::Module);
     gtk_widget_set_visible(moduleItem_, moduleVisible_);
+}
+
+void GtkMenuBarImpl::setHelp(std::string logPath, std::function<std::string()> debugInformation) {
+    logPath_ = std::move(logPath);
+    debugInformation_ = std::move(debugInformation);
+}
+
+void GtkMenuBarImpl::buildHelpMenu() {
+    if (logPath_.empty() && !debugInformation_)
+        return;
+    GtkWidget* top = gtk_menu_item_new_with_label("Help");
+    GtkWidget* menu = gtk_menu_new();
+    gtk_menu_set_accel_group(GTK_MENU(menu), accel_.get());
+    gtk_menu_item_set_submenu(GTK_MENU_ITEM(top), menu);
+    gtk_menu_shell_append(GTK_MENU_SHELL(bar_), top);
+    gtk_widget_show(top);
+    if (!logPath_.empty())
+        fixedItem(menu, "Show Log", Fixed::ShowLog);
+    if (debugInformation_)
+        fixedItem(menu, "Copy Debug Information", Fixed::CopyDebugInformation);
+}
+
+void GtkMenuBarImpl::showDebugInformation(GtkWindow* parent) {
+    const std::string text = debugInformation_();
+    gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), text.c_str(),
+                           static_cast<gint>(text.size()));
+    GtkWidget* dialog = gtk_message_dialog_new(
+        parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+        GTK_MESSAGE_INFO, GTK_BUTTONS_CLOSE, "%s", "The debug information is on the clipboard");
+    gtk_message_dialog_format_secondary_text(
+        GTK_MESSAGE_DIALOG(dialog), "%s",
+        "Paste it into your report of the problem. It holds no password or key.");
+    GtkWidget* view = gtk_text_view_new();
+    gtk_text_view_set_editable(GTK_TEXT_VIEW(view), FALSE);
+    gtk_text_view_set_monospace(GTK_TEXT_VIEW(view), TRUE);
+    gtk_text_buffer_set_text(gtk_text_view_get_buffer(GTK_TEXT_VIEW(view)), text.c_str(),
+                             static_cast<gint>(text.size()));
+    GtkWidget* scroll = gtk_scrolled_window_new(nullptr, nullptr);
+    gtk_scrolled_window_set_min_content_height(GTK_SCROLLED_WINDOW(scroll), 220);
+    gtk_scrolled_window_set_min_content_width(GTK_SCROLLED_WINDOW(scroll), 520);
+    gtk_container_add(GTK_CONTAINER(scroll), view);
+    gtk_box_pack_start(GTK_BOX(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog))),
+                       scroll, TRUE, TRUE, 0);
+    gtk_widget_show_all(scroll);
+    g_signal_connect(dialog, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
+    gtk_window_present(GTK_WINDOW(dialog));
+    log("debug information copied to the clipboard");
 }
 
 GtkWidget* GtkMenuBarImpl::builtEntry(const workspace::MenuItem& entry,
@@ -304,12 +354,22 @@ void GtkMenuBarImpl::runFixed(Fixed action) {
         case Fixed::Quit:
             desktop_.requestQuit();
             break;
+        case Fixed::ShowLog:
+            if (!desktop_.openFile(logPath_))
+                log("the log could not be shown: {}", logPath_);
+            break;
+        case Fixed::CopyDebugInformation:
+            if (debugInformation_)
+                showDebugInformation(window);
+            break;
     }
 }
 
 void GtkMenuBarImpl::logLayout() const {
     std::string text = "Zorvane | Window";
     for (const auto& b : built_) text += " | " + b.entry.title;
+    if (!logPath_.empty() || debugInformation_)
+        text += " | Help";
     log("menu bar{}: {}", bar_ ? "" : " (not shown)", text);
 }
 
