@@ -2,7 +2,7 @@
 # The client started while its service is down: the start window shows the client's own offline
 # page (never the engine's error text) naming the service's host, and tries again by itself;
 # once the service answers, the login page loads and the session starts with no user action.
-# The user's log file holds what happened, with no secret, and Help -> Copy Debug Information
+# The user's log file holds what happened, with no secret, and Copy Debug Information (application menu)
 # shows the facts for a report.
 # Usage: test_offline.sh BIN_DIR
 set -euo pipefail
@@ -53,9 +53,10 @@ grep -q "offline page for 127.0.0.1:$port" "$log_file" || e2e_fail "the log file
 secret=$(sed -n 's/^ApiSecret=//p' "$E2E_TMP/demo.ini")
 [ -n "$secret" ] && grep -qF -- "$secret" "$log_file" && e2e_fail "the log file holds the API secret"
 
-# Help -> Copy Debug Information, by keyboard: F10 opens the first menu, Left wraps to Help.
+# Copy Debug Information from the application menu, by keyboard: F10 opens it, Up wraps to
+# Quit, the item above it.
 tabs=$(e2e_find_window zv-tabs)
-xdotool windowfocus --sync "$tabs" key --clearmodifiers F10 Left Down Down Return
+xdotool windowfocus --sync "$tabs" key --clearmodifiers F10 Up Up Return
 e2e_wait 15 "the debug information" logged "debug information copied to the clipboard"
 sleep 1
 e2e_screenshot offline-debug-information

@@ -117,9 +117,7 @@ void GtkMenuBarImpl::addMenu(const MenuItem& entry, ChooseHandler choose) {
     Built b{entry, std::make_shared<ChooseHandler>(std::move(choose)), nullptr};
     if (bar_) {
         b.widget = builtEntry(b.entry, b.choose, true);
-        // Built menus go after the fixed ones and before the Help menu.
-        gtk_menu_shell_insert(GTK_MENU_SHELL(bar_), b.widget,
-                              kFirstBuiltMenu + static_cast<int>(built_.size()));
+        gtk_menu_shell_append(GTK_MENU_SHELL(bar_), b.widget);
     }
     built_.push_back(std::move(b));
     logLayout();
@@ -152,7 +150,6 @@ void GtkMenuBarImpl::hostIn(GtkTabStrip& strip) {
         b.widget = builtEntry(b.entry, b.choose, true);
         gtk_menu_shell_append(GTK_MENU_SHELL(bar_), b.widget);
     }
-    buildHelpMenu();
     strip.setTopBar(bar_);
     logLayout();
 }
@@ -202,6 +199,12 @@ void GtkMenuBarImpl::buildFixedMenus() {
     fixedItem(app, "Reload menu", Fixed::Sixth);
     fixedItem(app, "Show contacts", Fixed::Seventh);
     separator(app);
+    if (!logPath_.empty())
+        fixedItem(app, "Show Log", Fixed::ShowLog);
+    if (debugInformation_)
+        fixedItem(app, "Copy Debug Information", Fixed::CopyDebugInformation);
+    if (!logPath_.empty() || debugInformation_)
+        separator(app);
     GtkWidget* quit = fixedItem(app, "Quit Zorvane", Fixed::Quit);
     gtk_widget_add_accelerator(quit, "activate", accel_.get(), GDK_KEY_q, GDK_CONTROL_MASK,
                                GTK_ACCEL_VISIBLE);
@@ -220,21 +223,6 @@ void GtkMenuBarImpl::buildFixedMenus() {
 void GtkMenuBarImpl::setHelp(std::string logPath, std::function<std::string()> debugInformation) {
     logPath_ = std::move(logPath);
     debugInformation_ = std::move(debugInformation);
-}
-
-void GtkMenuBarImpl::buildHelpMenu() {
-    if (logPath_.empty() && !debugInformation_)
-        return;
-    GtkWidget* top = gtk_menu_item_new_with_label("Help");
-    GtkWidget* menu = gtk_menu_new();
-    gtk_menu_set_accel_group(GTK_MENU(menu), accel_.get());
-    gtk_menu_item_set_submenu(GTK_MENU_ITEM(top), menu);
-    gtk_menu_shell_append(GTK_MENU_SHELL(bar_), top);
-    gtk_widget_show(top);
-    if (!logPath_.empty())
-        fixedItem(menu, "Show Log", Fixed::ShowLog);
-    if (debugInformation_)
-        fixedItem(menu, "Copy Debug Information", Fixed::CopyDebugInformation);
 }
 
 void GtkMenuBarImpl::showDebugInformation(GtkWindow* parent) {
@@ -368,8 +356,6 @@ void GtkMenuBarImpl::runFixed(Fixed action) {
 void GtkMenuBarImpl::logLayout() const {
     std::string text = "Zorvane | Window";
     for (const auto& b : built_) text += " | " + b.entry.title;
-    if (!logPath_.empty() || debugInformation_)
-        text += " | Help";
     log("menu bar{}: {}", bar_ ? "" : " (not shown)", text);
 }
 

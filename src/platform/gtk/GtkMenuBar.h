@@ -12,9 +12,9 @@
 //              Quit Zorvane (Control+Q)
 //   "Window":  Minimise, Zoom, -, Next tab, Previous tab, -, Refresh (the module item: the
 //              document's page refreshes itself; shown for the screens that have it)
-// and, after the built menus, when setHelp() has been called:
-//   "Help":    Show Log (the log file in the user's application), Copy Debug Information (the
-//              facts a report of a problem needs, on the clipboard and shown)
+// When setHelp() has been called, the application menu also holds, before Quit: Show Log (the
+// log file in the user's application) and Copy Debug Information (the facts a report of a
+// problem needs, on the clipboard and shown).
 #include "core/platform/Desktop.h"
 #include "core/platform/MenuBar.h"
 #include "core/platform/TabStrip.h"
@@ -44,7 +44,7 @@ class GtkMenuBarImpl final : public MenuBar {
                                    std::function<void()> seventh) override;
     void setModuleItem(bool visible, std::function<void()> action) override;
 
-    // The Help menu: the log file's path and what "Copy Debug Information" copies.
+    // The help items: the log file's path and what "Copy Debug Information" copies.
     void setHelp(std::string logPath, std::function<std::string()> debugInformation);
 
     // Shows the bar at the top of the strip's window, unless it is shown in a window already.
@@ -73,11 +73,10 @@ class GtkMenuBarImpl final : public MenuBar {
     };
 
     void buildFixedMenus();
-    void buildHelpMenu();
     void showDebugInformation(GtkWindow* parent);
     GtkWidget* fixedItem(GtkWidget* menu, const char* title, Fixed action);
-    GtkWidget* builtEntry(const MenuItem& entry,
-                          const std::shared_ptr<ChooseHandler>& choose, bool inBar);
+    GtkWidget* builtEntry(const MenuItem& entry, const std::shared_ptr<ChooseHandler>& choose,
+                          bool inBar);
     void runFixed(Fixed action);
     void logLayout() const;
     static void onBarDestroyed(GtkWidget* bar, gpointer self);
