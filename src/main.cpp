@@ -6,6 +6,7 @@
 #include "core/app/DocumentController.h"
 #include "core/session/TrustedOrigins.h"
 #include "core/util/Log.h"
+#include "core/util/Version.h"
 #include "platform/gtk/FrameGuard.h"
 #include "platform/gtk/GioDesktop.h"
 #include "platform/gtk/GtkDialogs.h"
@@ -23,11 +24,13 @@
 #include "platform/linux/LinuxHost.h"
 #include "platform/linux/LinuxInUse.h"
 #include "platform/linux/LinuxProcesses.h"
+#include "platform/linux/LogFile.h"
 #include "platform/linux/SettingsLoader.h"
 #include "platform/linux/SoupHttpClient.h"
 
 #include <glib-unix.h>
 #include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
 
 #include <csignal>
 #include <cstdio>
@@ -40,6 +43,40 @@
 namespace {
 
 constexpr int kUsageError = 2;
+
+// The log file in the user's state folder: a few megabytes, with two older files kept.
+constexpr std::uint64_t kLogFileBytes = 4 * 1024 * 1024;
+constexpr int kLogFilesKept = 2;
+
+std::string logFilePath() {
+    return std::string(g_get_user_state_dir()) + "/zorvane/zorvane.log";
+}
+
+// What a report of a problem needs, for "Copy Debug Information". Every secret the log masks is
+// masked here too.
+std::string debugInformation(const zv::Settings& settings, const std::string& settingsSource,
+                             const zv::LogFile& logFile) {
+    std::string text = "Zorvane " + zv::buildVersion() + "\n";
+    text += "settings: " + settingsSource + "\n";
+    text += "service: " + settings.serviceWebRoot + "\n";
+    text += "local root: " + settings.localRoot + "\n";
+    text += "log file: " + logFile.path() + "\n";
+    text += "web engine: WebKitGTK " + std::to_string(webkit_get_major_version()) + "." +
+            std::to_string(webkit_get_minor_version()) + "." +
+            std::to_string(webkit_get_micro_version()) + "\n";
+    text += "GTK: " + std::to_string(gtk_get_major_version()) + "." +
+            std::to_string(gtk_get_minor_version()) + "." +
+            std::to_string(gtk_get_micro_version()) + "\n";
+    const char* desktop = g_getenv("XDG_CURRENT_DESKTOP");
+    const char* session = g_getenv("XDG_SESSION_TYPE");
+    text += std::string("desktop: ") + (desktop ? desktop : "unknown") + " (" +
+            (session ? session : "unknown session type") + ")\n";
+    const auto problems = logFile.recentProblems();
+    text += "recent problems:";
+    text += problems.empty() ? " none\n" : "\n";
+    for (const auto& line : problems) text += "  " + line + "\n";
+    return zv::Log::mask(text);
+}
 
 void printUsage(std::FILE* to) {
     std::fputs(
@@ -127,7 +164,14 @@ int main(int argc, char** argv) {
         return kUsageError;
     }
 
-    zv::Log::setSink(zv::journalLogSink());
+    // Every line goes to standard error, the journal and the user's own log file.
+    auto logFile = std::make_shared<zv::LogFile>(logFilePath(), kLogFileBytes, kLogFilesKept);
+    zv::Log::setSink([journal = zv::journalLogSink(), logFile](const std::string& line) {
+        journal(line);
+        logFile->write(line);
+    });
+    if (!logFile->openError().empty())
+        zv::log("the log file {} cannot be written: {}", logFile->path(), logFile->openError());
     const zv::SettingsLoadResult loaded = zv::loadSettings(cl.settingsPath);
     if (!loaded.settings) {
         std::fprintf(stderr, "zorvane: %s\n", loaded.error.c_str());
@@ -167,13 +211,16 @@ int main(int argc, char** argv) {
         zv::GtkExitWindows exitWindows;
         // The menu bar sits at the top of the tab window.
         zv::GtkMenuBarImpl menus(desktop);
+        menus.setHelp(logFile->path(), [&loaded, logFile] {
+            return debugInformation(*loaded.settings, loaded.source, *logFile);
+        });
         zv::MenuHostingTabStripFactory tabStrips(gtkTabStrips, menus);
         zv::LinuxProcesses processes;
         zv::LinuxInUse inUse(loop);
         zv::GtkDocumentPrinter printer;
-        zv::Platform platform{loop,     windows, dialogs,   notifications, desktop, host,
-                              defaults, http,    tabStrips, exitWindows,   menus,   processes,
-                              inUse,    printer};
+        zv::Platform platform{loop,  windows,   dialogs, notifications, desktop,
+                              host,  defaults,  http,    tabStrips,     exitWindows,
+                              menus, processes, inUse,   printer};
 
         zv::Application app(*loaded.settings, platform);
         QuitRequests quit{&app, &loop};

@@ -125,6 +125,13 @@ void FakeTabStrip::setProgress(int index, std::optional<double> fraction) {
     tabs[static_cast<size_t>(index)].progress = fraction;
 }
 
+void FakeTabStrip::setProgressText(int index, const std::string& text,
+                                   std::function<void()> cancel) {
+    if (index < 0 || index >= count()) return;
+    tabs[static_cast<size_t>(index)].progressText = text;
+    tabs[static_cast<size_t>(index)].progressCancel = std::move(cancel);
+}
+
 void FakeTabStrip::show() {
     if (closed) return;
     events.push_back("show");

@@ -15,7 +15,7 @@ class FakeTabStrip;
 
 // The tab window's frame, zoom and visibility as data.
 class FakeTabStripWindow final : public Window {
-public:
+  public:
     explicit FakeTabStripWindow(FakeTabStrip& strip) : strip_(strip) {}
 
     void setDelegate(WindowDelegate*) override {}
@@ -51,20 +51,22 @@ public:
     unsigned style = kStyleTitled | kStyleClosable | kStyleMiniaturizable | kStyleResizable;
     int centerCalls = 0;
 
-private:
+  private:
     FakeTabStrip& strip_;
     Rect frame_{0, 0, 1400, 950};
     std::string title_ = "Zorvane";
 };
 
 class FakeTabStrip final : public TabStrip {
-public:
+  public:
     struct Tab {
         WebView* view = nullptr;
         std::string title;
         std::string icon;
         bool alwaysShow = false;
         std::optional<double> progress;  // shown with this fraction, or hidden
+        std::string progressText;
+        std::function<void()> progressCancel;  // the Cancel button, when shown
     };
 
     explicit FakeTabStrip(TabStripDelegate& delegate) : delegate_(delegate), window_(*this) {}
@@ -85,6 +87,7 @@ public:
     std::string title(int index) const override;
     void setIcon(int index, const std::string& imageName) override;
     void setProgress(int index, std::optional<double> fraction) override;
+    void setProgressText(int index, const std::string& text, std::function<void()> cancel) override;
     void setTearingAllowed(bool allowed) override { tearingAllowed = allowed; }
     void show() override;
     void activate() override;
@@ -114,7 +117,7 @@ public:
     int focusCalls = 0;
     std::vector<std::string> events;
 
-private:
+  private:
     void setActive(int index);  // records and reports a change of the active tab
     void removeTab(int index);  // hooks around the removal of one tab
 
@@ -123,7 +126,7 @@ private:
 };
 
 class FakeTabStripFactory final : public TabStripFactory {
-public:
+  public:
     std::unique_ptr<TabStrip> createTabStrip(TabStripDelegate& delegate) override;
     // Every strip made so far, in creation order (owned by whoever asked for it).
     std::vector<FakeTabStrip*> created;

@@ -206,8 +206,13 @@ TEST_F(RemoteControl, ANotificationClickShowsItsItemInTheMainTab) {
                  .dump());
     ASSERT_EQ(fakes.notifications.delivered.size(), 1u);
     ASSERT_EQ(state().mainTabIndex, kContactsTab);
+    tabWindow().select(kDashboardTab);
+    const int raisedBefore = tabWindow().activateCalls;
 
     EXPECT_TRUE(fakes.notifications.click(0));
+    // The window is raised with the main tab in front before the page is called.
+    EXPECT_EQ(tabWindow().activeIndex(), kContactsTab);
+    EXPECT_GT(tabWindow().activateCalls, raisedBefore);
     // Type, item id, naw id: in this order, each a literal.
     const std::string expected =
         "view_notification('task'," + jsStringLiteral(kHostile) + ",'88');";

@@ -252,7 +252,8 @@ TEST_F(TabWindow, EmailTabsAskWhetherToKeepTheDraft) {
         const auto questions = f.fakes.dialogs.ofKind(FakeDialogs::Kind::Question);
         ASSERT_EQ(questions.size(), c.answer ? 1u : 0u);
         if (c.answer) {
-            EXPECT_EQ(questions[0].text, "Save as draft??");  // the caption carries its own "?"
+            // The caption carries its own "?"; none is added to it.
+            EXPECT_EQ(questions[0].text, "Save as draft?");
             EXPECT_EQ(questions[0].buttons.size(), 3u);
         }
         std::vector<std::string> calls;
@@ -264,6 +265,26 @@ TEST_F(TabWindow, EmailTabsAskWhetherToKeepTheDraft) {
         if (!c.closes) {
             EXPECT_EQ(b->activeTab(), mail);  // the tab in question was shown
         }
+    }
+}
+
+TEST_F(TabWindow, TheDraftQuestionEndsInOneQuestionMark) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"Als concept opslaan", "Als concept opslaan?"},
+        {"Save as draft? ", "Save as draft?"},
+        {"Save as draft?", "Save as draft?"},
+    };
+    for (const auto& [caption, shown] : cases) {
+        SCOPED_TRACE(caption);
+        ctx.state.draftQuestionCaption = caption;
+        addTab("one");
+        addTab("mail", "email", "page=zv_email&action=new");
+        fakes.dialogs.asked.clear();
+        fakes.dialogs.answers.push_back(kThirdButton);
+        EXPECT_FALSE(browser->closeTabAtIndex(browser->tabCount() - 1));
+        const auto questions = fakes.dialogs.ofKind(FakeDialogs::Kind::Question);
+        ASSERT_EQ(questions.size(), 1u);
+        EXPECT_EQ(questions[0].text, shown);
     }
 }
 

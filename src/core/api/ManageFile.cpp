@@ -344,6 +344,16 @@ void ManageFile::didFailWithError(const std::string& error) {
     operationSucceeded(false);
 }
 
+void ManageFile::cancel() {
+    if (ended_)
+        return;
+    // Cancelling lets go of the connection's callbacks, which may hold the last reference.
+    const auto self = shared_from_this();
+    cancelled_ = true;
+    log("transfer of {} cancelled", m_filePath);
+    failWhileRunning("cancelled");
+}
+
 void ManageFile::refuse() {
     m_errResponse =
         framing_.refusalText().empty() ? "empty download answer" : framing_.refusalText();

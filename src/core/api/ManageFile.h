@@ -49,6 +49,13 @@ class ManageFile : public std::enable_shared_from_this<ManageFile> {
     ManageFile(const ManageFile&) = delete;
     ManageFile& operator=(const ManageFile&) = delete;
 
+    // Stops a running transfer at the user's request: the error operation is called (its
+    // errResponse() is "cancelled"), and nothing of a download is left in place.
+    void cancel();
+    bool cancelled() const { return cancelled_; }
+    // Whether done or error has been called.
+    bool operationEnded() const { return ended_; }
+
     // ---- What the delegate reads
     const std::string& errResponse() const { return m_errResponse; }
     // The temporary file holding the downloaded bytes ("" before a download has begun writing,
@@ -117,6 +124,7 @@ class ManageFile : public std::enable_shared_from_this<ManageFile> {
     std::string tempPath_;
     int tempFd_ = -1;
     std::uint64_t receivedBytes_ = 0;
+    bool cancelled_ = false;
     std::string uploadAnswer_;
     std::unique_ptr<HttpTransfer> transfer_;
     bool ended_ = false;  // done or error has been called

@@ -216,6 +216,12 @@ bool MyDocument::didActivateNotification(const Notification& notification) {
     if (!doc)
         return false;
 
+    // The user clicked to see the item: the tab window comes to the front with the main tab
+    // selected before the page is asked to show it.
+    if (browser->strip().activeIndex() != static_cast<int>(s.mainTabIndex))
+        browser->selectTabAtIndex(static_cast<int>(s.mainTabIndex));
+    browser->activateWindow();
+
     // The values come from the page that asked for the notification: each enters the script
     // only as a string literal.
     const std::string script = jsCall("view_notification", {type, itemID, nawID});

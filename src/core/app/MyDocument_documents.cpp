@@ -14,10 +14,13 @@
 #include "core/util/Text.h"
 #include "core/session/Utils.h"
 #include "core/workspace/MyTabContents.h"
+#include "core/workspace/TransferText.h"
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -291,11 +294,13 @@ void MyDocument::doDownload(const std::string& serverPath, const std::string& ur
         }
     }
 
+    const std::string shownName = LocalFolders::lastPathComponent(s.currentLocalPath);
     if (pb) {
         pb->setMinValue(0);
         pb->setMaxValue(100);
         pb->setDoubleValue(0);
         pb->setHidden(false);
+        pb->setText(transferProgressText("Downloading", shownName, 0, 0, 0));
     }
     if (pathExists(s.currentLocalPath))
         ws->backups.checkAndBackupModifiedFile(s.currentLocalPath);
@@ -305,16 +310,35 @@ void MyDocument::doDownload(const std::string& serverPath, const std::string& ur
     const auto self = shared_from_this();
     std::weak_ptr<MyDocument> weak = self;
     s.transferBusy = true;
-    ManageFile::initWithURL(
+    // The bar names the document, how much of it has come and how long the rest may take; its
+    // Cancel stops the download with nothing written in place.
+    auto running = std::make_shared<std::weak_ptr<ManageFile>>();
+    const auto started = ctx_.platform.loop.now();
+    const auto transfer = ManageFile::initWithURL(
         ctx_, url, serverPath, s.currentFileId, "d",
         [self](ManageFile& t) { self->onFileDownloadDone(t); },
         [self](ManageFile& t) { self->onFileDownloadError(t); },
-        [weak](double percent) {
+        [weak, running, started, shownName](double percent) {
             const auto d = weak.lock();
-            if (d && d->pb)
-                d->pb->setDoubleValue(percent);
+            if (!d || !d->pb)
+                return;
+            d->pb->setDoubleValue(percent);
+            if (const auto t = running->lock()) {
+                const double elapsed =
+                    std::chrono::duration<double>(d->ctx_.platform.loop.now() - started).count();
+                d->pb->setText(transferProgressText(
+                    "Downloading", shownName, t->receivedSize(),
+                    static_cast<std::uint64_t>(std::max<std::int64_t>(0, t->downloadSize())),
+                    elapsed));
+            }
         },
         s.currentLocalPath);
+    *running = transfer;
+    if (pb && transfer && !transfer->operationEnded())
+        pb->setCancel([running] {
+            if (const auto t = running->lock())
+                t->cancel();
+        });
 }
 
 // ---- The download's end
@@ -424,6 +448,11 @@ void MyDocument::onFileDownloadError(ManageFile& transfer) {
     s.transferBusy = false;
     if (pb)
         pb->setHidden(true);
+    if (transfer.cancelled()) {
+        log("download of {} cancelled by the user",
+            LocalFolders::lastPathComponent(s.currentLocalPath));
+        return;
+    }
     log("{}", transfer.errResponse());
 }
 

@@ -23,7 +23,9 @@ struct ServiceCheckinPort::Shared {
 };
 
 ServiceCheckinPort::ServiceCheckinPort(AppContext& ctx)
-    : ctx_(ctx), shared_(std::make_shared<Shared>()) {
+    : ctx_(ctx),
+      shared_(std::make_shared<Shared>()),
+      notices_(ctx.platform.notifications, ctx.platform.defaults) {
     shared_->owner = this;
 }
 
@@ -37,10 +39,23 @@ void ServiceCheckinPort::upload(const UploadJob& job, std::function<void(bool, s
     // The file endpoint's address names the document as its download did; the transfer takes the
     // REST upload request for a file id or a template id from it.
     const auto link = analyseDocumentLink(ctx_, job.serverPath, "u", false, {});
+    // The user hears how it went; the port may be gone by then.
+    std::weak_ptr<Shared> weak = shared_;
+    auto tell = [weak, path = job.localPath](bool ok, const std::string& error) {
+        const auto s = weak.lock();
+        if (s && s->owner)
+            s->owner->notices_.uploaded(path, ok, error);
+    };
     ManageFile::initWithURL(
         ctx_, link ? link->url : std::string(), job.localPath, job.fileId, "u",
-        [done](ManageFile&) { done(true, ""); },
-        [done](ManageFile& transfer) { done(false, transfer.errResponse()); });
+        [done, tell](ManageFile&) {
+            tell(true, "");
+            done(true, "");
+        },
+        [done, tell](ManageFile& transfer) {
+            tell(false, transfer.errResponse());
+            done(false, transfer.errResponse());
+        });
 }
 
 std::function<void(std::optional<nlohmann::json>)> ServiceCheckinPort::answered() {

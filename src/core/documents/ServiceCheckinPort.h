@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "core/documents/CheckinNotices.h"
 #include "core/documents/CheckinPort.h"
 #include "core/platform/MainLoop.h"
 
@@ -51,6 +52,7 @@ class ServiceCheckinPort final : public CheckinPort {
     std::shared_ptr<Shared> shared_;
     std::deque<LogFileCall> waiting_;
     TimerId retryTimer_ = 0;
+    CheckinNotices notices_;
 };
 
 }  // namespace zv

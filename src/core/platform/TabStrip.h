@@ -14,6 +14,7 @@
 #include "core/platform/WebView.h"
 #include "core/platform/Windows.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,7 +24,7 @@ namespace zv {
 class TabStrip;
 
 class TabStripDelegate {
-public:
+  public:
     virtual ~TabStripDelegate() = default;
 
     // The user (a tab's close button) or the program (closeTab, closeActive) wants to close the
@@ -64,7 +65,7 @@ public:
 };
 
 class TabStrip {
-public:
+  public:
     virtual ~TabStrip() = default;
 
     // Adds a tab for `view` at the end of the strip and answers its index. A foreground tab (and
@@ -106,6 +107,10 @@ public:
     // The progress bar drawn centred over the tab's view: a fraction 0..1 shows it, nothing hides
     // it. Each tab keeps its own; the window draws the active tab's.
     virtual void setProgress(int index, std::optional<double> fraction) = 0;
+    // The words shown with the tab's progress bar ("" none), and a Cancel button that calls
+    // `cancel` (none: no button).
+    virtual void setProgressText(int index, const std::string& text,
+                                 std::function<void()> cancel) = 0;
 
     // Whether tabs may be dragged out into windows of their own.
     virtual void setTearingAllowed(bool allowed) = 0;
@@ -124,7 +129,7 @@ public:
 };
 
 class TabStripFactory {
-public:
+  public:
     virtual ~TabStripFactory() = default;
     // A new, hidden tab window without tabs whose hooks go to `delegate`, which must outlive it.
     virtual std::unique_ptr<TabStrip> createTabStrip(TabStripDelegate& delegate) = 0;

@@ -19,6 +19,10 @@ struct WebViewConfig {
     std::vector<std::string> scriptMessageHandlers;  // window.webkit.messageHandlers.NAME
     std::vector<std::string> userScriptsAtStart;  // injected at document start, main frame only
     bool developerExtras = false;
+    // A page that cannot be loaded shows the client's offline page and is tried again after
+    // a wait that doubles from the first to the longest.
+    int offlineRetryFirstSeconds = 2;
+    int offlineRetryMaxSeconds = 60;
 };
 
 struct NavigationAction {

@@ -15,6 +15,15 @@
 namespace zv {
 namespace {
 
+// A question mark closes a caption that lacks one; the service's own caption may already end
+// in one, and then it is shown as it is.
+std::string asQuestion(std::string caption) {
+    while (!caption.empty() && caption.back() == ' ') caption.pop_back();
+    if (caption.empty() || caption.back() != '?')
+        caption += "?";
+    return caption;
+}
+
 // Page keys of e-mail screens that hold no unsaved draft: viewing a message, a form that has
 // just been saved, the mass mailing. They close without the save-as-draft question.
 constexpr std::array<std::string_view, 6> kEmailPagesWithoutDraft = {
@@ -231,7 +240,7 @@ bool MyBrowser::shouldCloseTabAtIndex(int index) {
     // e-mail screens close their own tab once the page has done so.
     try {
         const int answer =
-            Utils::confirm3(ctx_, captionText(s.draftQuestionCaption) + "?", "Zorvane");
+            Utils::confirm3(ctx_, asQuestion(captionText(s.draftQuestionCaption)), "Zorvane");
         if (answer == kFirstButton) {
             log("confirm YES save as draft");
             doc->InvokeJavaScript("ConfirmYes();");

@@ -24,7 +24,40 @@ void TabProgressBar::setHidden(bool hidden) {
     if (hidden_ == hidden)
         return;
     hidden_ = hidden;
+    if (hidden_ && (!text_.empty() || cancel_)) {
+        text_.clear();
+        cancel_ = nullptr;
+        publishText();
+    }
     publish();
+}
+
+void TabProgressBar::setText(std::string text) {
+    if (text == text_)
+        return;
+    text_ = std::move(text);
+    publishText();
+}
+
+void TabProgressBar::setCancel(std::function<void()> cancel) {
+    cancel_ = std::move(cancel);
+    publishText();
+}
+
+void TabProgressBar::setTextSink(TextSink sink) {
+    textSink_ = std::move(sink);
+}
+
+void TabProgressBar::cancel() const {
+    if (cancel_) {
+        const auto action = cancel_;  // the action may hide the bar, which forgets it
+        action();
+    }
+}
+
+void TabProgressBar::publishText() const {
+    if (textSink_)
+        textSink_(text_, cancel_ ? std::function<void()>([this] { cancel(); }) : nullptr);
 }
 
 void TabProgressBar::setSink(Sink sink) {
@@ -51,6 +84,7 @@ MyTabContents::MyTabContents(AppContext& ctx, TabWindowHost& documents,
 MyTabContents::~MyTabContents() {
     // The view goes before the document that is its delegate, and tells it nothing on the way.
     progress_.setSink({});
+    progress_.setTextSink({});
     if (view_)
         view_->setDelegate(nullptr);
     if (m_myDocument) {
@@ -101,6 +135,15 @@ bool MyTabContents::initWithBaseTab() {
         const int i = tab->index();
         if (b && i >= 0)
             b->strip().setProgress(i, fraction);
+    });
+    progress_.setTextSink([weak](const std::string& text, std::function<void()> cancel) {
+        const auto tab = weak.lock();
+        if (!tab)
+            return;
+        const auto b = tab->browser();
+        const int i = tab->index();
+        if (b && i >= 0)
+            b->strip().setProgressText(i, text, std::move(cancel));
     });
     m_myDocument->pb = &progress_;
 

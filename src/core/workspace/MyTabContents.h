@@ -39,12 +39,26 @@ class TabProgressBar {
     // Where the bar is drawn: called with the fraction 0..1 while shown, with nothing when hidden.
     void setSink(Sink sink);
 
+    // The words over the bar and what its Cancel button does (none: no button). Hiding the bar
+    // forgets both.
+    using TextSink = std::function<void(const std::string& text, std::function<void()> cancel)>;
+    void setText(std::string text);
+    void setCancel(std::function<void()> cancel);
+    const std::string& text() const { return text_; }
+    void setTextSink(TextSink sink);
+    // The Cancel button's action, as the user presses it.
+    void cancel() const;
+
   private:
     void publish() const;
+    void publishText() const;
 
     double min_ = 0, max_ = 100, value_ = 0;
     bool hidden_ = true;
     Sink sink_;
+    std::string text_;
+    std::function<void()> cancel_;
+    TextSink textSink_;
 };
 
 class MyTabContents : public std::enable_shared_from_this<MyTabContents> {

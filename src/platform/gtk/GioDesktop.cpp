@@ -73,11 +73,108 @@ bool GioDesktop::openFile(const std::string& path) {
         display
             ? GObjectPtr<GdkAppLaunchContext>::adopt(gdk_display_get_app_launch_context(display))
             : GObjectPtr<GdkAppLaunchContext>();
+    // A type the desktop has no application for: the user picks one.
+    if (display && !hasDefaultApplication(absolute.get()))
+        return chooseApplication(absolute.get());
     if (!g_app_info_launch_default_for_uri(uri.get(), G_APP_LAUNCH_CONTEXT(context.get()),
                                            error.out())) {
         log("openFile exception: {}", error.message());
         return false;
     }
+    return true;
+}
+
+bool GioDesktop::hasDefaultApplication(const std::string& path) {
+    auto file = GObjectPtr<GFile>::adopt(g_file_new_for_path(path.c_str()));
+    auto info = GObjectPtr<GFileInfo>::adopt(
+        g_file_query_info(file.get(), G_FILE_ATTRIBUTE_STANDARD_CONTENT_TYPE,
+                          G_FILE_QUERY_INFO_NONE, nullptr, nullptr));
+    const char* type = info ? g_file_info_get_content_type(info.get()) : nullptr;
+    if (!type)
+        return true;  // nothing known of it: the default launch says what is wrong
+    auto app = GObjectPtr<GAppInfo>::adopt(g_app_info_get_default_for_type(type, FALSE));
+    return app.get() != nullptr;
+}
+
+namespace {
+
+GtkWindow* activeWindow() {
+    GtkWindow* found = nullptr;
+    GList* all = gtk_window_list_toplevels();
+    for (GList* l = all; l; l = l->next) {
+        GtkWindow* w = GTK_WINDOW(l->data);
+        if (gtk_window_is_active(w) && gtk_widget_get_visible(GTK_WIDGET(w))) {
+            found = w;
+            break;
+        }
+    }
+    g_list_free(all);
+    return found;
+}
+
+struct ChooserRequest {
+    GObjectPtr<GFile> file;
+    GtkWidget* remember = nullptr;
+};
+
+void onApplicationChosen(GtkDialog* dialog, gint response, gpointer data) {
+    auto* request = static_cast<ChooserRequest*>(data);
+    guarded("openWithApplication", [&] {
+        GCharPtr name(g_file_get_basename(request->file.get()));
+        if (response != GTK_RESPONSE_OK) {
+            log("open with: no application chosen for {}; not opened", name.view());
+            return;
+        }
+        auto app =
+            GObjectPtr<GAppInfo>::adopt(gtk_app_chooser_get_app_info(GTK_APP_CHOOSER(dialog)));
+        if (!app) {
+            log("open with: no application chosen for {}; not opened", name.view());
+            return;
+        }
+        if (request->remember &&
+            gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(request->remember))) {
+            GCharPtr type(gtk_app_chooser_get_content_type(GTK_APP_CHOOSER(dialog)));
+            GErrorHolder error;
+            if (!g_app_info_set_as_default_for_type(app.get(), type.get(), error.out()))
+                log("open with: could not remember {} for {}: {}", g_app_info_get_name(app.get()),
+                    type.view(), error.message());
+        }
+        GList files = {request->file.get(), nullptr, nullptr};
+        GdkDisplay* display = gdk_display_get_default();
+        auto context =
+            GObjectPtr<GdkAppLaunchContext>::adopt(gdk_display_get_app_launch_context(display));
+        GErrorHolder error;
+        if (!g_app_info_launch(app.get(), &files, G_APP_LAUNCH_CONTEXT(context.get()),
+                               error.out())) {
+            log("open with {}: {}", g_app_info_get_name(app.get()), error.message());
+            return;
+        }
+        log("opened {} with {}", name.view(), g_app_info_get_name(app.get()));
+    });
+    delete request;
+    gtk_widget_destroy(GTK_WIDGET(dialog));
+}
+
+}  // namespace
+
+bool GioDesktop::chooseApplication(const std::string& path) {
+    auto* request = new ChooserRequest;
+    request->file = GObjectPtr<GFile>::adopt(g_file_new_for_path(path.c_str()));
+    GtkWidget* dialog =
+        gtk_app_chooser_dialog_new(activeWindow(), GTK_DIALOG_MODAL, request->file.get());
+    GCharPtr name(g_file_get_basename(request->file.get()));
+    const std::string heading =
+        "No application is set to open \u201c" + std::string(name.view()) + "\u201d. Choose one:";
+    gtk_app_chooser_dialog_set_heading(GTK_APP_CHOOSER_DIALOG(dialog), heading.c_str());
+    // The choice is for this document only, unless the user asks for it to be kept.
+    GtkWidget* area = gtk_dialog_get_content_area(GTK_DIALOG(dialog));
+    request->remember =
+        gtk_check_button_new_with_mnemonic("_Always use this application for this type");
+    gtk_box_pack_end(GTK_BOX(area), request->remember, FALSE, FALSE, 6);
+    gtk_widget_show(request->remember);
+    g_signal_connect(dialog, "response", G_CALLBACK(onApplicationChosen), request);
+    log("open with: {} has no default application; asking the user", name.view());
+    gtk_window_present(GTK_WINDOW(dialog));
     return true;
 }
 

@@ -29,6 +29,11 @@ class GioDesktop final : public Desktop {
     static bool isOpenableUrl(const std::string& url);
 
   private:
+    // Whether the desktop names an application for the file's type.
+    static bool hasDefaultApplication(const std::string& path);
+    // Shows the desktop's application chooser for the file; opens it with the choice.
+    static bool chooseApplication(const std::string& path);
+
     std::function<void()> quitHandler_;
     bool soundFailureLogged_ = false;
     struct Sound;

@@ -199,6 +199,12 @@ void GtkMenuBarImpl::buildFixedMenus() {
     fixedItem(app, "Reload menu", Fixed::Sixth);
     fixedItem(app, "Show contacts", Fixed::Seventh);
     separator(app);
+    if (!logPath_.empty())
+        fixedItem(app, "Show Log", Fixed::ShowLog);
+    if (debugInformation_)
+        fixedItem(app, "Copy Debug Information", Fixed::CopyDebugInformation);
+    if (!logPath_.empty() || debugInformation_)
+        separator(app);
     GtkWidget* quit = fixedItem(app, "Quit Zorvane", Fixed::Quit);
     gtk_widget_add_accelerator(quit, "activate", accel_.get(), GDK_KEY_q, GDK_CONTROL_MASK,
                                GTK_ACCEL_VISIBLE);
@@ -212,6 +218,38 @@ void GtkMenuBarImpl::buildFixedMenus() {
     separator(window);
     moduleItem_ = fixedItem(window, "Refresh", Fixed::Module);
     gtk_widget_set_visible(moduleItem_, moduleVisible_);
+}
+
+void GtkMenuBarImpl::setHelp(std::string logPath, std::function<std::string()> debugInformation) {
+    logPath_ = std::move(logPath);
+    debugInformation_ = std::move(debugInformation);
+}
+
+void GtkMenuBarImpl::showDebugInformation(GtkWindow* parent) {
+    const std::string text = debugInformation_();
+    gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), text.c_str(),
+                           static_cast<gint>(text.size()));
+    GtkWidget* dialog = gtk_message_dialog_new(
+        parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+        GTK_MESSAGE_INFO, GTK_BUTTONS_CLOSE, "%s", "The debug information is on the clipboard");
+    gtk_message_dialog_format_secondary_text(
+        GTK_MESSAGE_DIALOG(dialog), "%s",
+        "Paste it into your report of the problem. It holds no password or key.");
+    GtkWidget* view = gtk_text_view_new();
+    gtk_text_view_set_editable(GTK_TEXT_VIEW(view), FALSE);
+    gtk_text_view_set_monospace(GTK_TEXT_VIEW(view), TRUE);
+    gtk_text_buffer_set_text(gtk_text_view_get_buffer(GTK_TEXT_VIEW(view)), text.c_str(),
+                             static_cast<gint>(text.size()));
+    GtkWidget* scroll = gtk_scrolled_window_new(nullptr, nullptr);
+    gtk_scrolled_window_set_min_content_height(GTK_SCROLLED_WINDOW(scroll), 220);
+    gtk_scrolled_window_set_min_content_width(GTK_SCROLLED_WINDOW(scroll), 520);
+    gtk_container_add(GTK_CONTAINER(scroll), view);
+    gtk_box_pack_start(GTK_BOX(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog))),
+                       scroll, TRUE, TRUE, 0);
+    gtk_widget_show_all(scroll);
+    g_signal_connect(dialog, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
+    gtk_window_present(GTK_WINDOW(dialog));
+    log("debug information copied to the clipboard");
 }
 
 GtkWidget* GtkMenuBarImpl::builtEntry(const MenuItem& entry,
@@ -303,6 +341,14 @@ void GtkMenuBarImpl::runFixed(Fixed action) {
             break;
         case Fixed::Quit:
             desktop_.requestQuit();
+            break;
+        case Fixed::ShowLog:
+            if (!desktop_.openFile(logPath_))
+                log("the log could not be shown: {}", logPath_);
+            break;
+        case Fixed::CopyDebugInformation:
+            if (debugInformation_)
+                showDebugInformation(window);
             break;
     }
 }

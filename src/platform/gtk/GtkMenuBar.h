@@ -12,6 +12,9 @@
 //              Quit Zorvane (Control+Q)
 //   "Window":  Minimise, Zoom, -, Next tab, Previous tab, -, Refresh (the module item: the
 //              document's page refreshes itself; shown for the screens that have it)
+// When setHelp() has been called, the application menu also holds, before Quit: Show Log (the
+// log file in the user's application) and Copy Debug Information (the facts a report of a
+// problem needs, on the clipboard and shown).
 #include "core/platform/Desktop.h"
 #include "core/platform/MenuBar.h"
 #include "core/platform/TabStrip.h"
@@ -41,6 +44,9 @@ class GtkMenuBarImpl final : public MenuBar {
                                    std::function<void()> seventh) override;
     void setModuleItem(bool visible, std::function<void()> action) override;
 
+    // The help items: the log file's path and what "Copy Debug Information" copies.
+    void setHelp(std::string logPath, std::function<std::string()> debugInformation);
+
     // Shows the bar at the top of the strip's window, unless it is shown in a window already.
     void hostIn(GtkTabStrip& strip);
     bool isShown() const { return bar_ != nullptr; }
@@ -61,13 +67,16 @@ class GtkMenuBarImpl final : public MenuBar {
         Zoom,
         NextTab,
         PreviousTab,
-        Module
+        Module,
+        ShowLog,
+        CopyDebugInformation
     };
 
     void buildFixedMenus();
+    void showDebugInformation(GtkWindow* parent);
     GtkWidget* fixedItem(GtkWidget* menu, const char* title, Fixed action);
-    GtkWidget* builtEntry(const MenuItem& entry,
-                          const std::shared_ptr<ChooseHandler>& choose, bool inBar);
+    GtkWidget* builtEntry(const MenuItem& entry, const std::shared_ptr<ChooseHandler>& choose,
+                          bool inBar);
     void runFixed(Fixed action);
     void logLayout() const;
     static void onBarDestroyed(GtkWidget* bar, gpointer self);
@@ -78,6 +87,8 @@ class GtkMenuBarImpl final : public MenuBar {
     SignalConnection barDestroyed_;
     GtkTabStrip* host_ = nullptr;  // the strip whose window shows the bar, while it does
     GtkWidget* moduleItem_ = nullptr;
+    std::string logPath_;
+    std::function<std::string()> debugInformation_;
     std::vector<Built> built_;
     std::function<void()> sixth_, seventh_, module_;
     bool moduleVisible_ = false;

@@ -52,6 +52,8 @@ struct GtkTabStrip::TabData {
     std::string iconName;
     bool alwaysShow = false;
     std::optional<double> progress;  // the tab's progress bar: shown with this fraction, or hidden
+    std::string progressText;        // the words over the bar
+    std::function<void()> progressCancel;  // what the card's Cancel button does, when shown
 };
 
 // ---- The tab window as a Window
@@ -198,16 +200,28 @@ GtkTabStrip::GtkTabStrip(TabStripDelegate& delegate) : delegate_(delegate) {
     groupName_ = "zv-tabs-" + std::to_string(reinterpret_cast<std::uintptr_t>(this));
     gtk_notebook_set_group_name(nb, groupName_.c_str());
     g_object_set_data(G_OBJECT(nb), kStripKey, this);
-    // The pages sit in an overlay whose second layer is the progress bar of the active tab,
-    // centred over the page at half its width.
+    // The pages sit in an overlay whose second layer is the progress card of the active tab,
+    // centred over the page at half its width: what is moving, the bar, and Cancel.
     GtkWidget* overlay = gtk_overlay_new();
     gtk_container_add(GTK_CONTAINER(overlay), GTK_WIDGET(nb));
+    progressCard_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 8);
+    gtk_style_context_add_class(gtk_widget_get_style_context(progressCard_), "app-notification");
+    gtk_widget_set_halign(progressCard_, GTK_ALIGN_CENTER);
+    gtk_widget_set_valign(progressCard_, GTK_ALIGN_CENTER);
+    gtk_widget_set_no_show_all(progressCard_, TRUE);
+    progressLabel_ = gtk_label_new("");
+    gtk_label_set_ellipsize(GTK_LABEL(progressLabel_), PANGO_ELLIPSIZE_MIDDLE);
+    gtk_widget_set_no_show_all(progressLabel_, TRUE);
+    gtk_box_pack_start(GTK_BOX(progressCard_), progressLabel_, FALSE, FALSE, 0);
     progressBar_ = gtk_progress_bar_new();
-    gtk_widget_set_halign(progressBar_, GTK_ALIGN_CENTER);
-    gtk_widget_set_valign(progressBar_, GTK_ALIGN_CENTER);
-    gtk_widget_set_no_show_all(progressBar_, TRUE);
-    gtk_overlay_add_overlay(GTK_OVERLAY(overlay), progressBar_);
-    gtk_overlay_set_overlay_pass_through(GTK_OVERLAY(overlay), progressBar_, TRUE);
+    gtk_widget_show(progressBar_);
+    gtk_box_pack_start(GTK_BOX(progressCard_), progressBar_, FALSE, FALSE, 0);
+    progressCancel_ = gtk_button_new_with_mnemonic("_Cancel");
+    gtk_widget_set_halign(progressCancel_, GTK_ALIGN_END);
+    gtk_widget_set_no_show_all(progressCancel_, TRUE);
+    g_signal_connect(progressCancel_, "clicked", G_CALLBACK(onProgressCancel), this);
+    gtk_box_pack_start(GTK_BOX(progressCard_), progressCancel_, FALSE, FALSE, 0);
+    gtk_overlay_add_overlay(GTK_OVERLAY(overlay), progressCard_);
     gtk_container_add(GTK_CONTAINER(window_.get()), overlay);
     gtk_widget_show(GTK_WIDGET(nb));
     gtk_widget_show(overlay);
@@ -490,25 +504,45 @@ void GtkTabStrip::setProgress(int index, std::optional<double> fraction) {
     if (index == activeIndex()) updateProgressBar();
 }
 
+void GtkTabStrip::setProgressText(int index, const std::string& text, std::function<void()> cancel) {
+    TabData* d = data(page(index));
+    if (!d) return;
+    d->progressText = text;
+    d->progressCancel = std::move(cancel);
+    if (index == activeIndex()) updateProgressBar();
+}
+
+void GtkTabStrip::onProgressCancel(GtkButton*, gpointer data) {
+    auto* self = static_cast<GtkTabStrip*>(data);
+    if (self->closed_) return;
+    const TabData* d = self->data(self->page(self->activeIndex()));
+    if (!d || !d->progressCancel) return;
+    const auto cancel = d->progressCancel;  // the action may change the tab's progress
+    guarded("progressCancel", [&] { cancel(); });
+}
+
 void GtkTabStrip::updateProgressBar() {
-    if (closed_ || !progressBar_) return;
+    if (closed_ || !progressCard_) return;
     const TabData* d = data(page(activeIndex()));
     if (!d || !d->progress) {
-        gtk_widget_hide(progressBar_);
+        gtk_widget_hide(progressCard_);
         return;
     }
     gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(progressBar_), *d->progress);
-    gtk_widget_show(progressBar_);
+    gtk_label_set_text(GTK_LABEL(progressLabel_), d->progressText.c_str());
+    gtk_widget_set_visible(progressLabel_, !d->progressText.empty());
+    gtk_widget_set_visible(progressCancel_, static_cast<bool>(d->progressCancel));
+    gtk_widget_show(progressCard_);
 }
 
 void GtkTabStrip::onOverlaySizeAllocate(GtkWidget*, GdkRectangle* allocation, gpointer data) {
     auto* self = static_cast<GtkTabStrip*>(data);
-    if (self->closed_ || !self->progressBar_) return;
-    // Half the page's width, and 18 pixels high; re-asked only when the width really changed.
+    if (self->closed_ || !self->progressCard_) return;
+    // Half the page's width; re-asked only when the width really changed.
     const int width = std::max(1, allocation->width / 2);
     int current = -1;
-    gtk_widget_get_size_request(self->progressBar_, &current, nullptr);
-    if (current != width) gtk_widget_set_size_request(self->progressBar_, width, 18);
+    gtk_widget_get_size_request(self->progressCard_, &current, nullptr);
+    if (current != width) gtk_widget_set_size_request(self->progressCard_, width, -1);
 }
 
 void GtkTabStrip::setTearingAllowed(bool allowed) {

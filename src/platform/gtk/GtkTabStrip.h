@@ -17,7 +17,7 @@
 namespace zv {
 
 class GtkTabStrip final : public TabStrip {
-public:
+  public:
     // The role under which tests and window rules find the tab window.
     static constexpr const char* kRole = "zv-tabs";
 
@@ -44,6 +44,7 @@ public:
     std::string title(int index) const override;
     void setIcon(int index, const std::string& imageName) override;
     void setProgress(int index, std::optional<double> fraction) override;
+    void setProgressText(int index, const std::string& text, std::function<void()> cancel) override;
     void setTearingAllowed(bool allowed) override;
     void show() override;
     void activate() override;
@@ -56,7 +57,7 @@ public:
     void setTopBar(GtkWidget* bar);
     GtkNotebook* notebook() const { return closed_ ? nullptr : notebook_.get(); }
 
-private:
+  private:
     class TabWindow;
     struct TabData;
 
@@ -64,7 +65,8 @@ private:
     static void onPageReordered(GtkNotebook*, GtkWidget* page, guint index, gpointer self);
     static void onPageAdded(GtkNotebook*, GtkWidget* page, guint index, gpointer self);
     static void onPageRemoved(GtkNotebook*, GtkWidget* page, guint index, gpointer self);
-    static GtkNotebook* onCreateWindow(GtkNotebook*, GtkWidget* page, gint x, gint y, gpointer self);
+    static GtkNotebook* onCreateWindow(GtkNotebook*, GtkWidget* page, gint x, gint y,
+                                       gpointer self);
     static gboolean onDeleteEvent(GtkWidget*, GdkEvent*, gpointer self);
     static gboolean onKeyPress(GtkWidget*, GdkEventKey* event, gpointer self);
     static void onCloseClicked(GtkButton*, gpointer page);
@@ -83,11 +85,16 @@ private:
 
     TabStripDelegate& delegate_;
     GObjectPtr<GtkWindow> window_;
-    GObjectPtr<GtkNotebook> notebook_;  // inside the window; our reference keeps it until we go
+    GObjectPtr<GtkNotebook> notebook_;     // inside the window; our reference keeps it until we go
+    GtkWidget* progressCard_ = nullptr;    // the card over the pages: text, bar, Cancel
+    GtkWidget* progressLabel_ = nullptr;   // inside the card
+    GtkWidget* progressCancel_ = nullptr;  // likewise
+    static void onProgressCancel(GtkButton* button, gpointer self);
     GtkWidget* progressBar_ = nullptr;  // over the notebook, inside the window's overlay
     std::unique_ptr<TabWindow> windowPart_;
     std::string groupName_;
-    std::vector<GtkWidget*> order_;  // the pages as last seen, to tell where a dragged tab came from
+    std::vector<GtkWidget*>
+        order_;  // the pages as last seen, to tell where a dragged tab came from
     SignalConnection switchPage_, pageReordered_, pageAdded_, pageRemoved_, createWindow_,
         deleteEvent_, overlaySize_, keyPress_;
     int suppressSwitch_ = 0;  // the program rearranges pages and reports activation itself
@@ -98,7 +105,7 @@ private:
 };
 
 class GtkTabStripFactory final : public TabStripFactory {
-public:
+  public:
     std::unique_ptr<TabStrip> createTabStrip(TabStripDelegate& delegate) override;
 };
 

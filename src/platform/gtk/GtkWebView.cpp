@@ -1,6 +1,7 @@
 #include "platform/gtk/GtkWebView.h"
 
 #include "core/util/Log.h"
+#include "core/workspace/OfflinePage.h"
 #include "platform/gtk/FrameGuard.h"
 #include "platform/linux/CallbackGuard.h"
 #include "platform/linux/GObjectPtr.h"
@@ -92,6 +93,18 @@ struct GtkWebViewImpl::Impl {
     bool finishPending = false;
     guint finishTimer = 0;
 
+    // The page that could not be loaded is replaced by the client's own offline page, which is
+    // tried again by itself: after a back-off, at once when the network comes back, or when the
+    // user presses Retry. The offline page is never reported to the delegate as a page of its
+    // own: no finished load, title, alert or message comes from it.
+    int retryFirstSeconds = 2;
+    int retryMaxSeconds = 60;
+    bool errorPagePending = false;  // the offline page has been asked for and not started yet
+    bool showingErrorPage = false;  // the offline page is the current page
+    std::string failedUri;
+    int retryAttempt = 0;
+    guint retryTimer = 0;
+
     std::list<std::shared_ptr<PendingAlert>> alerts;
     std::list<std::shared_ptr<PendingDecision>> decisions;
     std::list<std::shared_ptr<PendingChooser>> choosers;
@@ -110,6 +123,7 @@ struct GtkWebViewImpl::Impl {
             g_source_remove(finishTimer);
             finishTimer = 0;
         }
+        cancelRetry();
         connections.clear();
         for (auto& a : alerts) a->finish();
         alerts.clear();
@@ -142,6 +156,8 @@ struct GtkWebViewImpl::Impl {
 
     static gboolean onScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data) {
         auto* self = static_cast<Impl*>(data);
+        if (self->offlinePageShown())
+            return TRUE;
         switch (webkit_script_dialog_get_dialog_type(dialog)) {
             case WEBKIT_SCRIPT_DIALOG_ALERT:
                 break;
@@ -197,6 +213,11 @@ struct GtkWebViewImpl::Impl {
             return TRUE;
         }
         const bool newWindow = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
+        // The offline page replacing a failed load is the client's own; it needs no decision.
+        if (self->errorPagePending && !newWindow) {
+            webkit_policy_decision_use(decision);
+            return TRUE;
+        }
         if ((type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && !newWindow) ||
             !self->delegate)
             return FALSE;
@@ -262,10 +283,22 @@ struct GtkWebViewImpl::Impl {
             // The address of the document now shown: the page's script runs from here on. Later
             // changes of the view's address within the document (history.pushState, fragments)
             // keep its origin.
-            self->documentUri = text(webkit_web_view_get_uri(self->view.get()));
+            // The offline page is the client's own and no page of any origin.
+            self->documentUri =
+                self->showingErrorPage ? "" : text(webkit_web_view_get_uri(self->view.get()));
         }
         if (event == WEBKIT_LOAD_STARTED) {
             self->loadRequested = true;
+            if (self->errorPagePending) {
+                self->errorPagePending = false;
+                self->showingErrorPage = true;
+                return;
+            }
+            if (self->showingErrorPage) {
+                // A new load (a retry, or any other page) leaves the offline page.
+                self->showingErrorPage = false;
+                self->cancelRetry();
+            }
             // A new load ends the wait for the previous page's title. The delegate may close
             // the view while it hears of that.
             std::weak_ptr<int> alive = self->life;
@@ -275,6 +308,9 @@ struct GtkWebViewImpl::Impl {
         }
         if (event != WEBKIT_LOAD_FINISHED || !self->delegate)
             return;
+        if (self->offlinePageShown())
+            return;  // the failed load and the offline page are not pages of the service
+        self->retryAttempt = 0;
         // WebKit reports a page's title in a message of its own, which may come just after the
         // finished load. The delegate names windows and tabs after the page, so it hears of the
         // finished load once the title is known, or after a short wait for pages without one.
@@ -298,6 +334,8 @@ struct GtkWebViewImpl::Impl {
 
     static void onTitle(GObject*, GParamSpec*, gpointer data) {
         auto* self = static_cast<Impl*>(data);
+        if (self->offlinePageShown())
+            return;
         if (self->finishPending && !text(webkit_web_view_get_title(self->view.get())).empty()) {
             self->deliverFinished();
         }
@@ -313,6 +351,117 @@ struct GtkWebViewImpl::Impl {
             return;
         finishPending = false;
         guarded("didFinishNavigation", [&] { delegate->webViewLoadFinished(*owner); });
+    }
+
+    bool offlinePageShown() const { return errorPagePending || showingErrorPage; }
+
+    void cancelRetry() {
+        if (retryTimer) {
+            g_source_remove(retryTimer);
+            retryTimer = 0;
+        }
+    }
+
+    static LoadFailure classify(const GError* error) {
+        GNetworkMonitor* monitor = g_network_monitor_get_default();
+        if (monitor && !g_network_monitor_get_network_available(monitor))
+            return LoadFailure::NoNetwork;
+        if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CONNECTION_REFUSED))
+            return LoadFailure::Refused;
+        if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT))
+            return LoadFailure::TimedOut;
+        if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NETWORK_UNREACHABLE) ||
+            g_error_matches(error, G_IO_ERROR, G_IO_ERROR_HOST_UNREACHABLE))
+            return LoadFailure::NoNetwork;
+        if (error && error->domain == G_RESOLVER_ERROR)
+            return LoadFailure::HostUnknown;
+        // Some engine versions wrap the transport's error in one of their own; its message
+        // still names what happened.
+        const std::string message = error && error->message ? error->message : "";
+        if (message.find("refused") != std::string::npos)
+            return LoadFailure::Refused;
+        if (message.find("resolve") != std::string::npos ||
+            message.find("not known") != std::string::npos)
+            return LoadFailure::HostUnknown;
+        if (message.find("timed out") != std::string::npos)
+            return LoadFailure::TimedOut;
+        return LoadFailure::Other;
+    }
+
+    static std::string hostOf(const std::string& uri) {
+        GUri* parsed = g_uri_parse(uri.c_str(), G_URI_FLAGS_NONE, nullptr);
+        if (!parsed)
+            return "";
+        std::string host = text(g_uri_get_host(parsed));
+        const int port = g_uri_get_port(parsed);
+        g_uri_unref(parsed);
+        if (host.find(':') != std::string::npos)
+            host = "[" + host + "]";
+        return port > 0 ? host + ":" + std::to_string(port) : host;
+    }
+
+    static gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error,
+                                 gpointer data) {
+        auto* self = static_cast<Impl*>(data);
+        if (self->destroyed || !error || !uri)
+            return FALSE;
+        // A load the program or the page stopped, or one a decision turned away, is no failure
+        // to show.
+        if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+            g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED) ||
+            error->domain == WEBKIT_POLICY_ERROR || error->domain == WEBKIT_PLUGIN_ERROR ||
+            error->domain == WEBKIT_DOWNLOAD_ERROR)
+            return FALSE;
+        const std::string address = uri;
+        if (address.rfind("http://", 0) != 0 && address.rfind("https://", 0) != 0)
+            return FALSE;
+        bool handled = false;
+        guarded("webViewLoadFailed", [&] {
+            self->showOfflinePage(address, classify(error), text(error->message));
+            handled = true;
+        });
+        return handled ? TRUE : FALSE;
+    }
+
+    void showOfflinePage(const std::string& uri, LoadFailure failure, const std::string& detail) {
+        cancelRetry();
+        failedUri = uri;
+        ++retryAttempt;
+        const int delay = offlineRetryDelay(retryAttempt, retryFirstSeconds, retryMaxSeconds);
+        const std::string host = hostOf(uri);
+        // Only the host is logged: the address itself may carry the session's parameters.
+        log("offline page for {}: {}; retrying in {} s", host, detail, delay);
+        finishPending = false;
+        if (finishTimer) {
+            g_source_remove(finishTimer);
+            finishTimer = 0;
+        }
+        errorPagePending = true;
+        const std::string html = offlinePageHtml(failure, host, detail, delay);
+        webkit_web_view_load_alternate_html(view.get(), html.c_str(), uri.c_str(), nullptr);
+        retryTimer = g_timeout_add_seconds(
+            static_cast<guint>(delay),
+            +[](gpointer p) -> gboolean {
+                auto* me = static_cast<Impl*>(p);
+                me->retryTimer = 0;
+                me->retryNow("scheduled");
+                return G_SOURCE_REMOVE;
+            },
+            this);
+    }
+
+    void retryNow(const char* why) {
+        if (destroyed || !offlinePageShown() || failedUri.empty())
+            return;
+        cancelRetry();
+        log("retrying {} ({})", hostOf(failedUri), why);
+        webkit_web_view_load_uri(view.get(), failedUri.c_str());
+    }
+
+    static void onNetworkChanged(GNetworkMonitor*, gboolean available, gpointer data) {
+        auto* self = static_cast<Impl*>(data);
+        if (available)
+            guarded("networkChanged", [&] { self->retryNow("the network is back"); });
     }
 
     static void onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
@@ -373,7 +522,7 @@ struct GtkWebViewImpl::Impl {
         // The handler name is the signal detail; it is recovered from the connection's data.
         auto* binding = static_cast<std::pair<Impl*, std::string>*>(data);
         Impl* self = binding->first;
-        if (!self->delegate || !result)
+        if (!self->delegate || !result || self->offlinePageShown())
             return;
         JSCValue* value = webkit_javascript_result_get_js_value(result);
         GCharPtr json(value ? jsc_value_to_json(value, 0) : nullptr);
@@ -456,6 +605,11 @@ GtkWebViewImpl::GtkWebViewImpl(const WebViewConfig& config) : impl_(std::make_un
     d.connect(widget, "notify::title", G_CALLBACK(Impl::onTitle));
     d.connect(widget, "run-file-chooser", G_CALLBACK(Impl::onFileChooser));
     d.connect(widget, "web-process-terminated", G_CALLBACK(Impl::onWebProcessTerminated));
+    d.connect(widget, "load-failed", G_CALLBACK(Impl::onLoadFailed));
+    if (GNetworkMonitor* monitor = g_network_monitor_get_default())
+        d.connect(monitor, "network-changed", G_CALLBACK(Impl::onNetworkChanged));
+    d.retryFirstSeconds = config.offlineRetryFirstSeconds;
+    d.retryMaxSeconds = config.offlineRetryMaxSeconds;
 }
 
 GtkWebViewImpl::~GtkWebViewImpl() {
