@@ -4,13 +4,16 @@
 #include "core/api/StartupLookups.h"
 #include "core/app/Application.h"
 #include "core/app/DocumentController.h"
+#include "core/update/Updater.h"
 #include "core/util/Log.h"
+#include "core/util/Version.h"
 #include "platform/gtk/GioDesktop.h"
 #include "platform/gtk/GtkDialogs.h"
 #include "platform/gtk/GtkExitWindow.h"
 #include "platform/gtk/GtkMenuBar.h"
 #include "platform/gtk/GtkPrint.h"
 #include "platform/gtk/GtkTabStrip.h"
+#include "platform/gtk/GtkUpdateWindow.h"
 #include "platform/gtk/GtkWindowSystem.h"
 #include "platform/gtk/NotifyNotifications.h"
 #include "platform/gtk/PlatformWorkarounds.h"
@@ -19,10 +22,12 @@
 #include "platform/linux/JournalLogSink.h"
 #include "platform/linux/KeyFileUserDefaults.h"
 #include "platform/linux/LinuxHost.h"
+#include "platform/linux/LibarchiveArchives.h"
 #include "platform/linux/LinuxInUse.h"
 #include "platform/linux/LinuxProcesses.h"
 #include "platform/linux/SettingsLoader.h"
 #include "platform/linux/SoupHttpClient.h"
+#include "platform/linux/StartReport.h"
 
 #include <glib-unix.h>
 #include <gtk/gtk.h>
@@ -31,6 +36,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -47,6 +53,7 @@ void printUsage(std::FILE* to) {
         "  --settings FILE  read the deployment settings from FILE; without it the client reads\n"
         "                   $ZORVANE_SETTINGS, else $XDG_CONFIG_HOME/zorvane/settings.ini, else\n"
         "                   uses its built-in settings (a service on this computer)\n"
+        "  --version        print the version and end\n"
         "  -h, --help       show this text\n",
         to);
 }
@@ -54,6 +61,7 @@ void printUsage(std::FILE* to) {
 struct CommandLine {
     std::optional<std::string> settingsPath;
     bool help = false;
+    bool version = false;
     std::string error;
 };
 
@@ -63,6 +71,8 @@ CommandLine parseCommandLine(int argc, char** argv) {
         const std::string arg = argv[i];
         if (arg == "-h" || arg == "--help") {
             cl.help = true;
+        } else if (arg == "--version") {
+            cl.version = true;
         } else if (arg == "--settings") {
             if (i + 1 >= argc) {
                 cl.error = "--settings needs a file name";
@@ -118,6 +128,12 @@ int main(int argc, char** argv) {
         printUsage(stdout);
         return 0;
     }
+    if (cl.version && cl.error.empty()) {
+        std::printf("zorvane %s\n", zv::buildVersion().c_str());
+        return 0;
+    }
+    // Taken before anything is started, so that no other program inherits the descriptor.
+    zv::StartReport startReport;
     if (!cl.error.empty()) {
         std::fprintf(stderr, "zorvane: %s\n\n", cl.error.c_str());
         printUsage(stderr);
@@ -176,9 +192,31 @@ int main(int argc, char** argv) {
         // The start window asks the service for its size and, when the host has no public
         // address, for the station's external address.
         zv::connectStartUpHooks(app.documents().hooks(), app.context());
+        // The self-update: the start-up check, "direct_download", and the report to the update
+        // companion that this client came up.
+        zv::GtkUpdateWindows updateWindows;
+        zv::LibarchiveArchives archives;
+        std::vector<std::string> relaunchArguments;
+        if (cl.settingsPath)
+            relaunchArguments = {"--settings", std::filesystem::absolute(*cl.settingsPath).string()};
+        const auto updater =
+            zv::Updater::create(app.context(), updateWindows, archives,
+                                zv::detectInstallLayout(processes.applicationPath()),
+                                std::move(relaunchArguments));
+        zv::StartUpHooks& hooks = app.documents().hooks();
+        hooks.checkForUpdate = [&updater](std::function<void()> failed) {
+            updater->checkAtStartUp(std::move(failed));
+        };
+        hooks.downloadVersion = [&updater](const std::string& path, std::function<void()> failed) {
+            updater->downloadVersion(path, std::move(failed));
+        };
+        hooks.startWindowLoaded = [&startReport] { startReport.reportStarted(); };
         app.start();
         loop.run();
 
+        hooks.checkForUpdate = nullptr;
+        hooks.downloadVersion = nullptr;
+        hooks.startWindowLoaded = nullptr;
         g_source_remove(sigterm);
         g_source_remove(sigint);
         g_source_remove(sighup);

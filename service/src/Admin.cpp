@@ -1,5 +1,8 @@
 #include "Admin.h"
 
+#include <fstream>
+#include <iterator>
+
 #include <httplib.h>
 
 #include <map>
@@ -119,7 +122,24 @@ Reply Admin::handle(const httplib::Request& req) {
             version.find_first_not_of("0123456789.") != std::string::npos) {
             return error(400, "\"version\" must be digits and dots");
         }
-        ensureInstaller(ctx_.store, version);
+        const std::string archive = memberText(body, "archive");
+        if (archive.empty()) {
+            ensureInstaller(ctx_.store, version);
+        } else {
+            // A real update archive (scripts/package-update) becomes the version's latest bytes.
+            std::ifstream in(archive, std::ios::binary);
+            if (!in)
+                return error(400, "\"archive\" cannot be read");
+            const std::string bytes((std::istreambuf_iterator<char>(in)),
+                                    std::istreambuf_iterator<char>());
+            if (bytes.empty())
+                return error(400, "\"archive\" is empty");
+            if (!ctx_.store.document("installer", version)) {
+                ctx_.store.addDocument({"installer", version, "", "zvmac_dd/" + version,
+                                        "Zorvane " + version, "zip"});
+            }
+            ctx_.store.addVersionBytes("installer", version, bytes, "Zorvane_" + version + ".zip");
+        }
         ctx_.store.setSetting("client_version", version);
         return Reply::json({{"version", version}});
     }

@@ -1,4 +1,5 @@
 #include "Files.h"
+#include "UpdateSigning.h"
 
 #include <fcntl.h>
 #include <httplib.h>
@@ -466,7 +467,19 @@ Reply Files::versionDownload(const httplib::Request& req) {
     const auto doc = installer(name);
     if (!doc)
         return refusal("404", "Version not found");
-    return serveLatest(doc);
+    if (queryParam(req, "sig") != "1")
+        return serveLatest(doc);
+    // The archive's detached signature, framed like the archive itself.
+    const auto version = ctx_.store.latestVersion(doc->kind, doc->key);
+    if (!version)
+        return refusal("404", "Version not found");
+    const std::string signature = signFile(ctx_.updateSigningKey, ctx_.store.blobPath(version->id));
+    if (signature.empty())
+        return refusal("500", "The archive cannot be signed");
+    Reply r;
+    r.contentType = "application/octet-stream";
+    r.body = "OK_|" + std::to_string(signature.size()) + "|" + signature;
+    return r;
 }
 
 }  // namespace zvs

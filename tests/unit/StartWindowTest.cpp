@@ -97,7 +97,7 @@ TEST_F(StartWindow, TakesTheServiceLoginSize) {
 
 TEST_F(StartWindow, WhileUpdatingTheWindowStaysHiddenButThePageLoads) {
     make();
-    app->documents().hooks().checkForUpdate = [this] { state().updating = true; };
+    app->documents().hooks().checkForUpdate = [this](auto) { state().updating = true; };
     started();
     FakeWindow& w = startWindow();
     EXPECT_TRUE(log.has("[zv] hide main window, updating..."));

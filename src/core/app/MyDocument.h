@@ -152,6 +152,8 @@ public:
     void setZvVersionZone(const std::string& version, const std::string& zone);
     // "forceexit": the application is asked to terminate.
     void forceexit();
+    // "direct_download": fetches and installs the version that the version path names.
+    void downloadVersion(const std::string& versionPath);
 
     // The tab window that shows `view`, else the session's tab window.
     std::shared_ptr<MyBrowser> getActiveBrowser(const WebView* view) const;
@@ -303,11 +305,19 @@ public:
 private:
     void init();
     void runOneTimeSetUp();
+    // What an update that gave up calls: the start window gets its frame back.
+    std::function<void()> updateFailedHandler();
 
     AppContext& ctx_;
     DocumentController& controller_;
     std::unique_ptr<Window> window_;
     bool windowClosed_ = false;
+    // The start window's own frame, kept while an update hides it; and whether its first
+    // page has been reported as loaded.
+    bool isStartWindow_ = false;
+    bool startWindowLoadReported_ = false;
+    bool hiddenForUpdate_ = false;
+    Rect startFrame_{};
 };
 
 }  // namespace zv
