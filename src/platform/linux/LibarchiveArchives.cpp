@@ -83,7 +83,10 @@ ExtractResult unpack(const std::string& archivePath, const fs::path& root) {
     std::unique_ptr<archive, ReadFree> in(archive_read_new());
     std::unique_ptr<archive, WriteFree> out(archive_write_disk_new());
     if (!in || !out) return {false, "out of memory"};
-    archive_read_support_format_zip(in.get());
+    // The seekable reader works from the central directory at the archive's end and checks
+    // every entry against it: an archive cut anywhere is refused, where the streaming reader
+    // would unpack whatever local entries came before the cut.
+    archive_read_support_format_zip_seekable(in.get());
     // The version's own folder is fresh and ours: the names inside it were checked above, and
     // the writer refuses ".." and any write through a link on top of that. Owners are not
     // taken from the archive; permission bits (the programs' execute bits) are.
