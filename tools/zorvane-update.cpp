@@ -188,25 +188,27 @@ Started startClient(const fs::path& currentLink, const std::vector<std::string>&
     return s;
 }
 
-// True when the client reported "started" before the deadline. Its end of the socket closing
+enum class StartOutcome { Started, Ended, TimedOut };
+
+// Whether the client reported "started" before the deadline. Its end of the socket closing
 // first (it ended, or closed it unreported) is a failed start.
-bool waitForStartReport(int fd, std::chrono::seconds limit) {
+StartOutcome waitForStartReport(int fd, std::chrono::seconds limit) {
     const auto deadline = Clock::now() + limit;
     std::string got;
     for (;;) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left.count() <= 0) return false;
+        if (left.count() <= 0) return StartOutcome::TimedOut;
         pollfd p{fd, POLLIN, 0};
         const int rc = ::poll(&p, 1, static_cast<int>(left.count()));
         if (rc < 0 && errno == EINTR) continue;
-        if (rc <= 0) return false;
+        if (rc <= 0) return StartOutcome::TimedOut;
         char buffer[64];
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
+        if (n <= 0) return StartOutcome::Ended;
         got.append(buffer, static_cast<std::size_t>(n));
-        if (got.find("started\n") != std::string::npos) return true;
-        if (got.size() > 256) return false;
+        if (got.find("started\n") != std::string::npos) return StartOutcome::Started;
+        if (got.size() > 256) return StartOutcome::Ended;
     }
 }
 
@@ -280,18 +282,24 @@ int run(const Arguments& a) {
     zv::log("zorvane-update: current is now {}", newTarget.string());
 
     Started started = startClient(link, a.clientArguments, true);
-    const bool ok =
-        started.pid > 0 && waitForStartReport(started.report, std::chrono::seconds(a.startTimeoutSeconds));
+    const StartOutcome outcome =
+        started.pid > 0 ? waitForStartReport(started.report, std::chrono::seconds(a.startTimeoutSeconds))
+                        : StartOutcome::Ended;
     if (started.report >= 0) ::close(started.report);
-    if (ok) {
+    if (outcome == StartOutcome::Started) {
         zv::log("zorvane-update: version {} started; {} is kept as the previous version", newName,
                 previousName);
         pruneVersions(versions, newName, previousName);
         return 0;
     }
 
-    zv::log("zorvane-update: version {} did not start within {}s; rolling back to {}", newName,
-            a.startTimeoutSeconds, previousName);
+    if (outcome == StartOutcome::TimedOut) {
+        zv::log("zorvane-update: version {} did not report its start within {}s; rolling back to {}",
+                newName, a.startTimeoutSeconds, previousName);
+    } else {
+        zv::log("zorvane-update: version {} ended before it had started; rolling back to {}",
+                newName, previousName);
+    }
     stopClient(started.pid);
     {
         std::ofstream failed(prefix / "update-failed", std::ios::trunc);
