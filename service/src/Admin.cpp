@@ -1,4 +1,5 @@
 #include "Admin.h"
+#include "UpdateSigning.h"
 
 #include <fstream>
 #include <iterator>
@@ -125,6 +126,7 @@ Reply Admin::handle(const httplib::Request& req) {
         const std::string archive = memberText(body, "archive");
         if (archive.empty()) {
             ensureInstaller(ctx_.store, version);
+            ctx_.store.setSetting("update_signature_" + version, "");
         } else {
             // A real update archive (scripts/package-update) becomes the version's latest bytes.
             std::ifstream in(archive, std::ios::binary);
@@ -138,7 +140,15 @@ Reply Admin::handle(const httplib::Request& req) {
                 ctx_.store.addDocument({"installer", version, "", "zvmac_dd/" + version,
                                         "Zorvane " + version, "zip"});
             }
-            ctx_.store.addVersionBytes("installer", version, bytes, "Zorvane_" + version + ".zip");
+            const Version stored =
+                ctx_.store.addVersionBytes("installer", version, bytes, "Zorvane_" + version + ".zip");
+            // Signed now, once: the signature vouches for what was announced, so that bytes
+            // changed later in the store (or on the way) no longer match it.
+            const std::string signature =
+                signFile(ctx_.updateSigningKey, ctx_.store.blobPath(stored.id));
+            if (signature.empty())
+                return error(500, "the archive cannot be signed");
+            ctx_.store.setSetting("update_signature_" + version, signature);
         }
         ctx_.store.setSetting("client_version", version);
         return Reply::json({{"version", version}});

@@ -1,5 +1,4 @@
 #include "Files.h"
-#include "UpdateSigning.h"
 
 #include <fcntl.h>
 #include <httplib.h>
@@ -469,13 +468,10 @@ Reply Files::versionDownload(const httplib::Request& req) {
         return refusal("404", "Version not found");
     if (queryParam(req, "sig") != "1")
         return serveLatest(doc);
-    // The archive's detached signature, framed like the archive itself.
-    const auto version = ctx_.store.latestVersion(doc->kind, doc->key);
-    if (!version)
-        return refusal("404", "Version not found");
-    const std::string signature = signFile(ctx_.updateSigningKey, ctx_.store.blobPath(version->id));
+    // The archive's detached signature, made when it was announced, framed like the archive.
+    const std::string signature = ctx_.store.setting("update_signature_" + doc->key, "");
     if (signature.empty())
-        return refusal("500", "The archive cannot be signed");
+        return refusal("404", "Signature not found");
     Reply r;
     r.contentType = "application/octet-stream";
     r.body = "OK_|" + std::to_string(signature.size()) + "|" + signature;
