@@ -15,6 +15,7 @@ class GtkUpdateWindowImpl final : public UpdateWindow {
         g_object_ref_sink(window_);
         g_signal_connect(window_, "delete-event", G_CALLBACK(gtk_true), nullptr);
         gtk_window_set_title(GTK_WINDOW(window_), "Zorvane update");
+        gtk_window_set_role(GTK_WINDOW(window_), "zv-update");
         gtk_window_set_decorated(GTK_WINDOW(window_), FALSE);
         gtk_window_set_resizable(GTK_WINDOW(window_), FALSE);
         gtk_window_set_position(GTK_WINDOW(window_), GTK_WIN_POS_CENTER);
