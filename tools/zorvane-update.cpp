@@ -49,8 +49,9 @@ constexpr auto kOldClientWait = std::chrono::minutes(15);
 constexpr auto kStopWait = std::chrono::seconds(10);
 
 int usage() {
-    zv::logText("zorvane-update: usage: zorvane-update [--start-timeout SECONDS] CURRENT_LINK "
-                "NEW_VERSION_FOLDER PID [-- ARGS...]");
+    zv::logText(
+        "zorvane-update: usage: zorvane-update [--start-timeout SECONDS] CURRENT_LINK "
+        "NEW_VERSION_FOLDER PID [-- ARGS...]");
     return kUsageError;
 }
 
@@ -78,16 +79,19 @@ bool parse(int argc, char** argv, Arguments& a) {
         }
         if (arg == "--start-timeout" && i + 1 < argc) {
             long seconds = 0;
-            if (!parseNumber(argv[++i], seconds) || seconds < 1 || seconds > 3600) return false;
+            if (!parseNumber(argv[++i], seconds) || seconds < 1 || seconds > 3600)
+                return false;
             a.startTimeoutSeconds = static_cast<int>(seconds);
             continue;
         }
         positional.push_back(arg);
     }
     for (; i < argc; ++i) a.clientArguments.emplace_back(argv[i]);
-    if (positional.size() != 3) return false;
+    if (positional.size() != 3)
+        return false;
     long pid = 0;
-    if (!parseNumber(positional[2], pid) || pid <= 1) return false;
+    if (!parseNumber(positional[2], pid) || pid <= 1)
+        return false;
     a.currentLink = positional[0];
     a.newVersion = positional[1];
     a.oldPid = static_cast<pid_t>(pid);
@@ -100,9 +104,11 @@ bool waitForExit(pid_t pid, std::chrono::milliseconds limit) {
     const auto deadline = Clock::now() + limit;
     const int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
     if (fd < 0) {
-        if (errno == ESRCH) return true;
+        if (errno == ESRCH)
+            return true;
         while (::kill(pid, 0) == 0 || errno == EPERM) {
-            if (Clock::now() >= deadline) return false;
+            if (Clock::now() >= deadline)
+                return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         return true;
@@ -110,7 +116,8 @@ bool waitForExit(pid_t pid, std::chrono::milliseconds limit) {
     pollfd p{fd, POLLIN, 0};
     int rc;
     do {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         rc = ::poll(&p, 1, static_cast<int>(std::max<long long>(0, left.count())));
     } while (rc < 0 && errno == EINTR);
     ::close(fd);
@@ -123,7 +130,8 @@ bool switchLink(const fs::path& link, const fs::path& target) {
     const fs::path temporary = link.string() + ".switch-" + std::to_string(::getpid());
     ::unlink(temporary.c_str());
     if (::symlink(target.c_str(), temporary.c_str()) != 0) {
-        zv::log("zorvane-update: cannot make the link {}: {}", temporary.string(), std::strerror(errno));
+        zv::log("zorvane-update: cannot make the link {}: {}", temporary.string(),
+                std::strerror(errno));
         return false;
     }
     if (::rename(temporary.c_str(), link.c_str()) != 0) {
@@ -157,7 +165,8 @@ Started startClient(const fs::path& currentLink, const std::vector<std::string>&
     }
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
-        if (std::strncmp(*e, "ZORVANE_READY_FD=", 17) != 0) env.emplace_back(*e);
+        if (std::strncmp(*e, "ZORVANE_READY_FD=", 17) != 0)
+            env.emplace_back(*e);
     }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -174,12 +183,15 @@ Started startClient(const fs::path& currentLink, const std::vector<std::string>&
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
     pid_t pid = -1;
-    const int rc = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    const int rc =
+        ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
-    if (withReport) ::close(pair[1]);
+    if (withReport)
+        ::close(pair[1]);
     if (rc != 0) {
         zv::log("zorvane-update: cannot start {}: {}", program, std::strerror(rc));
-        if (withReport) ::close(pair[0]);
+        if (withReport)
+            ::close(pair[0]);
         return s;
     }
     s.pid = pid;
@@ -196,31 +208,42 @@ StartOutcome waitForStartReport(int fd, std::chrono::seconds limit) {
     const auto deadline = Clock::now() + limit;
     std::string got;
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left.count() <= 0) return StartOutcome::TimedOut;
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0)
+            return StartOutcome::TimedOut;
         pollfd p{fd, POLLIN, 0};
         const int rc = ::poll(&p, 1, static_cast<int>(left.count()));
-        if (rc < 0 && errno == EINTR) continue;
-        if (rc <= 0) return StartOutcome::TimedOut;
+        if (rc < 0 && errno == EINTR)
+            continue;
+        if (rc <= 0)
+            return StartOutcome::TimedOut;
         char buffer[64];
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return StartOutcome::Ended;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return StartOutcome::Ended;
         got.append(buffer, static_cast<std::size_t>(n));
-        if (got.find("started\n") != std::string::npos) return StartOutcome::Started;
-        if (got.size() > 256) return StartOutcome::Ended;
+        if (got.find("started\n") != std::string::npos)
+            return StartOutcome::Started;
+        if (got.size() > 256)
+            return StartOutcome::Ended;
     }
 }
 
 void stopClient(pid_t pid) {
-    if (pid <= 0) return;
+    if (pid <= 0)
+        return;
     ::kill(pid, SIGTERM);
     const auto deadline = Clock::now() + kStopWait;
     for (;;) {
         int status = 0;
         const pid_t done = ::waitpid(pid, &status, WNOHANG);
-        if (done == pid || (done < 0 && errno == ECHILD)) return;
-        if (Clock::now() >= deadline) break;
+        if (done == pid || (done < 0 && errno == ECHILD))
+            return;
+        if (Clock::now() >= deadline)
+            break;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     ::kill(pid, SIGKILL);
@@ -232,10 +255,13 @@ void pruneVersions(const fs::path& versions, const std::string& keep1, const std
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(versions, ec)) {
         const std::string name = entry.path().filename().string();
-        if (name == keep1 || name == keep2) continue;
+        if (name == keep1 || name == keep2)
+            continue;
         fs::remove_all(entry.path(), ec);
-        if (ec) zv::log("zorvane-update: cannot remove {}: {}", entry.path().string(), ec.message());
-        else zv::log("zorvane-update: removed the old version {}", name);
+        if (ec)
+            zv::log("zorvane-update: cannot remove {}: {}", entry.path().string(), ec.message());
+        else
+            zv::log("zorvane-update: removed the old version {}", name);
     }
 }
 
@@ -274,18 +300,22 @@ int run(const Arguments& a) {
 
     zv::log("zorvane-update: waiting for the client (pid {}) to end", a.oldPid);
     if (!waitForExit(a.oldPid, kOldClientWait)) {
-        zv::log("zorvane-update: the client did not end; the installation stays at {}", previousName);
+        zv::log("zorvane-update: the client did not end; the installation stays at {}",
+                previousName);
         return kFailed;
     }
 
-    if (!switchLink(link, newTarget)) return kFailed;
+    if (!switchLink(link, newTarget))
+        return kFailed;
     zv::log("zorvane-update: current is now {}", newTarget.string());
 
     Started started = startClient(link, a.clientArguments, true);
     const StartOutcome outcome =
-        started.pid > 0 ? waitForStartReport(started.report, std::chrono::seconds(a.startTimeoutSeconds))
-                        : StartOutcome::Ended;
-    if (started.report >= 0) ::close(started.report);
+        started.pid > 0
+            ? waitForStartReport(started.report, std::chrono::seconds(a.startTimeoutSeconds))
+            : StartOutcome::Ended;
+    if (started.report >= 0)
+        ::close(started.report);
     if (outcome == StartOutcome::Started) {
         zv::log("zorvane-update: version {} started; {} is kept as the previous version", newName,
                 previousName);
@@ -294,8 +324,9 @@ int run(const Arguments& a) {
     }
 
     if (outcome == StartOutcome::TimedOut) {
-        zv::log("zorvane-update: version {} did not report its start within {}s; rolling back to {}",
-                newName, a.startTimeoutSeconds, previousName);
+        zv::log(
+            "zorvane-update: version {} did not report its start within {}s; rolling back to {}",
+            newName, a.startTimeoutSeconds, previousName);
     } else {
         zv::log("zorvane-update: version {} ended before it had started; rolling back to {}",
                 newName, previousName);
@@ -305,7 +336,8 @@ int run(const Arguments& a) {
         std::ofstream failed(prefix / "update-failed", std::ios::trunc);
         failed << newName << "\n";
     }
-    if (!switchLink(link, previousTarget)) return kFailed;
+    if (!switchLink(link, previousTarget))
+        return kFailed;
     zv::log("zorvane-update: current is {} again", previousTarget.string());
     startClient(link, a.clientArguments, false);
     return kFailed;
@@ -317,7 +349,8 @@ int main(int argc, char** argv) {
     try {
         ::signal(SIGPIPE, SIG_IGN);
         Arguments a;
-        if (!parse(argc, argv, a)) return usage();
+        if (!parse(argc, argv, a))
+            return usage();
         return run(a);
     } catch (const std::exception& e) {
         zv::logException("zorvane-update", e.what());

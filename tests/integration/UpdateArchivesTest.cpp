@@ -21,10 +21,10 @@ namespace fs = std::filesystem;
 
 struct Entry {
     std::string name;
-    std::string data;         // a file's bytes
+    std::string data;          // a file's bytes
     unsigned type = AE_IFREG;  // AE_IFREG, AE_IFDIR, AE_IFLNK
     unsigned mode = 0644;
-    std::string link;          // a symlink's target
+    std::string link;  // a symlink's target
 };
 
 // Writes a ZIP archive of the entries as they are, names unchecked: what a hostile service
@@ -38,10 +38,13 @@ void writeZip(const std::string& path, const std::vector<Entry>& entries) {
         archive_entry_set_pathname(entry, e.name.c_str());
         archive_entry_set_filetype(entry, e.type);
         archive_entry_set_perm(entry, e.mode);
-        if (e.type == AE_IFLNK) archive_entry_set_symlink(entry, e.link.c_str());
-        archive_entry_set_size(entry, e.type == AE_IFREG ? static_cast<la_int64_t>(e.data.size()) : 0);
+        if (e.type == AE_IFLNK)
+            archive_entry_set_symlink(entry, e.link.c_str());
+        archive_entry_set_size(entry,
+                               e.type == AE_IFREG ? static_cast<la_int64_t>(e.data.size()) : 0);
         ASSERT_EQ(archive_write_header(a, entry), ARCHIVE_OK) << e.name;
-        if (e.type == AE_IFREG && !e.data.empty()) archive_write_data(a, e.data.data(), e.data.size());
+        if (e.type == AE_IFREG && !e.data.empty())
+            archive_write_data(a, e.data.data(), e.data.size());
         archive_entry_free(entry);
     }
     archive_write_close(a);
@@ -77,9 +80,11 @@ TEST(UpdateArchives, AGoodArchiveIsUnpackedWithItsBitsAndInnerLinks) {
     ASSERT_TRUE(ok.ok) << ok.error;
     const fs::path root = temp / "versions/2.0.0";
     EXPECT_EQ(readFile(root / "bin/zorvane"), "#!/bin/sh\necho new\n");
-    EXPECT_EQ(fs::status(root / "bin/zorvane").permissions() & fs::perms::owner_exec, fs::perms::owner_exec);
+    EXPECT_EQ(fs::status(root / "bin/zorvane").permissions() & fs::perms::owner_exec,
+              fs::perms::owner_exec);
     EXPECT_EQ(readFile(root / "share/zorvane/latest"), "2.0.0\n");
-    EXPECT_FALSE(archives.extractZip(zip, temp / "versions/2.0.0").ok) << "an existing folder is never unpacked into";
+    EXPECT_FALSE(archives.extractZip(zip, temp / "versions/2.0.0").ok)
+        << "an existing folder is never unpacked into";
 }
 
 TEST(UpdateArchives, HostileAndDamagedArchivesAreRefusedAndLeaveNothing) {
@@ -105,12 +110,14 @@ TEST(UpdateArchives, HostileAndDamagedArchivesAreRefusedAndLeaveNothing) {
         {"an absolute name", with({"/tmp/zv-escaped-absolute", "x"}), {}},
         {"an absolute link", with({"bin/etc", "", AE_IFLNK, 0777, "/etc"}), {}},
         {"a link that climbs", with({"bin/up", "", AE_IFLNK, 0777, "../../.."}), {}},
-        {"a write through a link", [] {
+        {"a write through a link",
+         [] {
              auto e = goodVersion();
              e.push_back({"inner", "", AE_IFLNK, 0777, "bin"});
              e.push_back({"inner/zorvane2", "x"});
              return e;
-         }(), {}},
+         }(),
+         {}},
         {"a truncated archive", {}, good.substr(0, good.size() / 2)},
         {"a cut end", {}, good.substr(0, good.size() - 10)},
         {"no archive at all", {}, "this is not a zip file"},

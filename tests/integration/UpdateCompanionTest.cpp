@@ -41,9 +41,11 @@ int run(const std::vector<std::string>& args) {
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+        return -1;
     int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+        return -1;
     return WEXITSTATUS(status);
 }
 
@@ -51,7 +53,8 @@ int run(const std::vector<std::string>& args) {
 bool waitForFile(const fs::path& path) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!fs::exists(path)) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return true;
@@ -82,9 +85,11 @@ class UpdateCompanion : public ::testing::Test {
         const fs::path bin = prefix() / "versions" / v / "bin";
         fs::create_directories(bin);
         const fs::path program = bin / "zorvane";
-        std::ofstream(program) << "#!/bin/sh\necho \"$@\" > \"" << (prefix() / ("ran-" + v)).string()
-                               << "\"\n" << behaviour << "\n";
-        fs::permissions(program, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
+        std::ofstream(program) << "#!/bin/sh\necho \"$@\" > \""
+                               << (prefix() / ("ran-" + v)).string() << "\"\n"
+                               << behaviour << "\n";
+        fs::permissions(program,
+                        fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
     }
 
     std::string current() const { return fs::read_symlink(prefix() / "current").string(); }

@@ -27,7 +27,8 @@ class FakeUpdateWindows final : public UpdateWindows {
 
     bool anyOpen() const {
         for (const auto& s : opened) {
-            if (s->open) return true;
+            if (s->open)
+                return true;
         }
         return false;
     }

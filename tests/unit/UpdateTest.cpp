@@ -31,19 +31,18 @@ TEST(UpdateVersionRules, ServiceVersionIsNewer) {
         bool newer;
     };
     const Case cases[] = {
-        {"7.1", "7.1.0", false},     // different texts, same version
-        {"7.1.9", "7.2", true},      // second number higher
-        {"8.0.0", "7.9.9", false},   // older
-        {"7.2.0", "7.2.0", false},   // equal
-        {"7.2.0", "7.2.1", true},    // third number higher
-        {"7.2.5", "7.3.0", true},    // a higher second number wins over a lower third
-        {"7.9.9", "8", true},        // one number: 8.0.0
+        {"7.1", "7.1.0", false},         // different texts, same version
+        {"7.1.9", "7.2", true},          // second number higher
+        {"8.0.0", "7.9.9", false},       // older
+        {"7.2.0", "7.2.0", false},       // equal
+        {"7.2.0", "7.2.1", true},        // third number higher
+        {"7.2.5", "7.3.0", true},        // a higher second number wins over a lower third
+        {"7.9.9", "8", true},            // one number: 8.0.0
         {"1.0.0", std::nullopt, false},  // the call failed: 0.0.0 never updates
-        {"1.0.0", "", false},
-        {"1.0.0", "abc", false},     // no digits read as 0
-        {"1.0.0", "1.0.2beta", true},  // leading digits of a part
-        {"1.0.10", "1.0.9", false},  // numbers, not texts
-        {"7.1.2", "7.1.2.9", false}, // only the first three numbers count
+        {"1.0.0", "", false},           {"1.0.0", "abc", false},  // no digits read as 0
+        {"1.0.0", "1.0.2beta", true},                             // leading digits of a part
+        {"1.0.10", "1.0.9", false},                               // numbers, not texts
+        {"7.1.2", "7.1.2.9", false},  // only the first three numbers count
     };
     for (const auto& c : cases) {
         EXPECT_EQ(isNewerVersion(c.app, c.service), c.newer)
@@ -79,9 +78,10 @@ TEST(UpdateVersionRules, VersionPathsNamesAndAddresses) {
 }
 
 TEST(UpdateVersionRules, OnlyPlainVersionTextsNameAFolder) {
-    for (const char* ok : {"7.2.0", "10", "7.2.0-rc1", "7_2"}) EXPECT_TRUE(isSafeVersionFolderName(ok)) << ok;
-    for (const char* bad : {"", ".", "..", "../x", "a/b", "7 2", "x\ny",
-                            "123456789012345678901234567890123"}) {
+    for (const char* ok : {"7.2.0", "10", "7.2.0-rc1", "7_2"})
+        EXPECT_TRUE(isSafeVersionFolderName(ok)) << ok;
+    for (const char* bad :
+         {"", ".", "..", "../x", "a/b", "7 2", "x\ny", "123456789012345678901234567890123"}) {
         EXPECT_FALSE(isSafeVersionFolderName(bad)) << bad;
     }
 }
@@ -109,7 +109,8 @@ struct TestKey {
         EVP_DigestSignInit(c, nullptr, nullptr, nullptr, key);
         unsigned char sig[64];
         size_t n = sizeof sig;
-        EVP_DigestSign(c, sig, &n, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+        EVP_DigestSign(c, sig, &n, reinterpret_cast<const unsigned char*>(bytes.data()),
+                       bytes.size());
         EVP_MD_CTX_free(c);
         return base64(std::string_view(reinterpret_cast<char*>(sig), n));
     }
@@ -154,7 +155,8 @@ class FakeArchives final : public Archives {
   public:
     ExtractResult extractZip(const std::string& archivePath, const std::string& folder) override {
         calls.push_back({archivePath, folder});
-        if (!result.ok) return result;
+        if (!result.ok)
+            return result;
         fs::create_directories(fs::path(folder) / "bin");
         if (withProgram) {
             const std::string program = (fs::path(folder) / "bin" / "zorvane").string();
@@ -175,7 +177,8 @@ class UpdaterTest : public ::testing::Test {
         : core([this, adjust](Settings& s) {
               s.legacyWebRoot = "http://svc.test";
               s.updatePublicKey = key.publicKey();
-              if (adjust) adjust(s);
+              if (adjust)
+                  adjust(s);
           }) {
         ctx().state.appVersion = "1.0.0";
         ctx().state.localRootPath = core.localRoot();
@@ -217,7 +220,8 @@ class UpdaterTest : public ::testing::Test {
 
     void serviceVersion(const std::string& v) {
         core.fakes.http.responder = [v](const HttpRequest& r) {
-            if (r.url.find("ver-macdd") == std::string::npos) return HttpResponse{404, "", ""};
+            if (r.url.find("ver-macdd") == std::string::npos)
+                return HttpResponse{404, "", ""};
             return HttpResponse{200, R"({"status":200,"data":{"version":")" + v + R"("}})", ""};
         };
     }
@@ -239,7 +243,9 @@ class UpdaterTest : public ::testing::Test {
         core.fakes.loop.runPending();
     }
 
-    bool hasVersionFolder(const std::string& v) const { return fs::exists(layout.versionsFolder + "/" + v); }
+    bool hasVersionFolder(const std::string& v) const {
+        return fs::exists(layout.versionsFolder + "/" + v);
+    }
 
     const TestKey key;
     CoreFixture core;
@@ -289,15 +295,19 @@ TEST_F(UpdaterTest, TheStartUpCheckSkipsWhenItMayNotOrNeedNotUpdate) {
         bool asksService;
     };
     const Case cases[] = {
-        {"the same version", [](UpdaterTest& t) { t.serviceVersion("1.0"); }, "[zv] appver=1.0.0, dbver=1.0", true},
-        {"an older version", [](UpdaterTest& t) { t.serviceVersion("0.9.9"); }, "[zv] appver=1.0.0, dbver=0.9.9", true},
-        {"no installation", [](UpdaterTest& t) {
+        {"the same version", [](UpdaterTest& t) { t.serviceVersion("1.0"); },
+         "[zv] appver=1.0.0, dbver=1.0", true},
+        {"an older version", [](UpdaterTest& t) { t.serviceVersion("0.9.9"); },
+         "[zv] appver=1.0.0, dbver=0.9.9", true},
+        {"no installation",
+         [](UpdaterTest& t) {
              t.layout.updatable = false;
              t.layout.reason = "runs from the build tree";
-         }, "[zv] No Zorvane Updates: runs from the build tree", false},
-        {"a version that failed to start", [](UpdaterTest& t) {
-             std::ofstream(t.layout.failedVersionFile()) << "2.0.0\n";
-         }, "[zv] update: version 2.0.0 did not start after its last update; staying at 1.0.0", true},
+         },
+         "[zv] No Zorvane Updates: runs from the build tree", false},
+        {"a version that failed to start",
+         [](UpdaterTest& t) { std::ofstream(t.layout.failedVersionFile()) << "2.0.0\n"; },
+         "[zv] update: version 2.0.0 did not start after its last update; staying at 1.0.0", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -320,36 +330,48 @@ TEST_F(UpdaterTest, ARefusedArchiveChangesNothingAndGivesTheStartWindowBack) {
         const char* logLine;
     };
     const Case cases[] = {
-        {"a failed download", [](UpdaterTest& t) {
+        {"a failed download",
+         [](UpdaterTest& t) {
              t.transfer(0).fail("The connection was lost");
              t.core.fakes.loop.runPending();
-         }, "[zv] The connection was lost"},
+         },
+         "[zv] The connection was lost"},
         {"an empty download", [](UpdaterTest& t) { t.answer(0, ""); },
          "[zv] the service sent an empty update archive"},
-        {"a tampered archive", [](UpdaterTest& t) {
+        {"a tampered archive",
+         [](UpdaterTest& t) {
              t.answer(0, t.archiveBytes + "tampered");
              t.answer(1, t.key.sign(t.archiveBytes));
-         }, "[zv] update refused: the signature does not match the archive"},
-        {"no signature", [](UpdaterTest& t) {
+         },
+         "[zv] update refused: the signature does not match the archive"},
+        {"no signature",
+         [](UpdaterTest& t) {
              t.answer(0, t.archiveBytes);
              t.transfer(1).fail("Not found");
              t.core.fakes.loop.runPending();
-         }, "[zv] the archive's signature could not be fetched: Not found"},
-        {"a hostile archive", [](UpdaterTest& t) {
+         },
+         "[zv] the archive's signature could not be fetched: Not found"},
+        {"a hostile archive",
+         [](UpdaterTest& t) {
              t.archives.result = {false, "the entry ../x leads outside the version folder"};
              t.answer(0, t.archiveBytes);
              t.answer(1, t.key.sign(t.archiveBytes));
-         }, "[zv] update refused: the entry ../x leads outside the version folder"},
-        {"an archive without the client", [](UpdaterTest& t) {
+         },
+         "[zv] update refused: the entry ../x leads outside the version folder"},
+        {"an archive without the client",
+         [](UpdaterTest& t) {
              t.archives.withProgram = false;
              t.answer(0, t.archiveBytes);
              t.answer(1, t.key.sign(t.archiveBytes));
-         }, "[zv] update refused: the archive holds no program bin/zorvane"},
-        {"no companion", [](UpdaterTest& t) {
+         },
+         "[zv] update refused: the archive holds no program bin/zorvane"},
+        {"no companion",
+         [](UpdaterTest& t) {
              t.core.fakes.processes.companions.erase(kUpdateCompanion);
              t.answer(0, t.archiveBytes);
              t.answer(1, t.key.sign(t.archiveBytes));
-         }, "[zv] update: the update companion could not be started"},
+         },
+         "[zv] update: the update companion could not be started"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -20,7 +20,8 @@ constexpr std::size_t kSignatureBytes = 64;
 
 std::string trimmed(const std::string& text) {
     const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos) return {};
+    if (first == std::string::npos)
+        return {};
     const auto last = text.find_last_not_of(" \t\r\n");
     return text.substr(first, last - first + 1);
 }
@@ -31,9 +32,11 @@ class MappedFile {
   public:
     explicit MappedFile(const std::string& path) {
         fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd_ < 0) return;
+        if (fd_ < 0)
+            return;
         struct stat st {};
-        if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) return;
+        if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0)
+            return;
         size_ = static_cast<std::size_t>(st.st_size);
         void* p = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd_, 0);
         if (p == MAP_FAILED) {
@@ -43,8 +46,10 @@ class MappedFile {
         data_ = p;
     }
     ~MappedFile() {
-        if (data_) ::munmap(data_, size_);
-        if (fd_ >= 0) ::close(fd_);
+        if (data_)
+            ::munmap(data_, size_);
+        if (fd_ >= 0)
+            ::close(fd_);
     }
     MappedFile(const MappedFile&) = delete;
     MappedFile& operator=(const MappedFile&) = delete;
@@ -66,7 +71,9 @@ struct MdCtxFree {
     void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
 };
 
-SignatureCheck refuse(std::string reason) { return {false, std::move(reason)}; }
+SignatureCheck refuse(std::string reason) {
+    return {false, std::move(reason)};
+}
 
 }  // namespace
 
@@ -81,19 +88,22 @@ SignatureCheck verifyArchiveSignature(const std::string& archivePath,
         return refuse("the signature is not the Base64 text of an Ed25519 signature");
 
     const MappedFile file(archivePath);
-    if (!file.ok()) return refuse("the archive cannot be read or is empty");
+    if (!file.ok())
+        return refuse("the archive cannot be read or is empty");
 
     std::unique_ptr<EVP_PKEY, PkeyFree> pkey(EVP_PKEY_new_raw_public_key(
         EVP_PKEY_ED25519, nullptr, reinterpret_cast<const unsigned char*>(key->data()),
         key->size()));
     std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx(EVP_MD_CTX_new());
-    if (!pkey || !ctx) return refuse("the signature check could not be prepared");
+    if (!pkey || !ctx)
+        return refuse("the signature check could not be prepared");
     if (EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, pkey.get()) != 1)
         return refuse("the signature check could not be prepared");
-    const int rc = EVP_DigestVerify(ctx.get(),
-                                    reinterpret_cast<const unsigned char*>(signature->data()),
-                                    signature->size(), file.data(), file.size());
-    if (rc != 1) return refuse("the signature does not match the archive");
+    const int rc =
+        EVP_DigestVerify(ctx.get(), reinterpret_cast<const unsigned char*>(signature->data()),
+                         signature->size(), file.data(), file.size());
+    if (rc != 1)
+        return refuse("the signature does not match the archive");
     return {true, {}};
 }
 

@@ -22,8 +22,8 @@ InstallLayout detectInstallLayout(const std::string& executablePath) {
     const fs::path versions = running.parent_path();
     const fs::path prefix = versions.parent_path();
     if (bin.filename() != "bin" || versions.filename() != "versions" || prefix.empty()) {
-        layout.reason = "the client does not run from an updatable installation (" +
-                        exe.string() + " is not PREFIX/versions/VERSION/bin/zorvane)";
+        layout.reason = "the client does not run from an updatable installation (" + exe.string() +
+                        " is not PREFIX/versions/VERSION/bin/zorvane)";
         return layout;
     }
     const fs::path current = prefix / "current";
@@ -50,7 +50,8 @@ InstallLayout detectInstallLayout(const std::string& executablePath) {
 }
 
 std::string failedVersion(const InstallLayout& layout) {
-    if (!layout.updatable) return {};
+    if (!layout.updatable)
+        return {};
     std::ifstream in(layout.failedVersionFile());
     std::string version;
     std::getline(in, version);

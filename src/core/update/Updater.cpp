@@ -22,18 +22,23 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string serviceVersionOf(const std::optional<Json>& payload) {
-    if (!payload || !payload->is_object()) return {};
+    if (!payload || !payload->is_object())
+        return {};
     const auto it = payload->find("version");
-    if (it == payload->end() || !it->is_string()) return {};
+    if (it == payload->end() || !it->is_string())
+        return {};
     return it->get<std::string>();
 }
 
-bool isHttps(const std::string& url) { return url.rfind("https://", 0) == 0; }
+bool isHttps(const std::string& url) {
+    return url.rfind("https://", 0) == 0;
+}
 
 void removeAll(const std::string& path) {
     std::error_code ec;
     fs::remove_all(path, ec);
-    if (ec) log("update: cannot remove {}: {}", path, ec.message());
+    if (ec)
+        log("update: cannot remove {}: {}", path, ec.message());
 }
 
 }  // namespace
@@ -68,7 +73,8 @@ void Updater::checkAtStartUp(std::function<void()> failed) {
     Tindlemoor_ZVAPI_Calls api(ctx_);
     const std::string dbver = serviceVersionOf(api.Ver());
     log("appver={}, dbver={}", s.appVersion, dbver);
-    if (!isNewerVersion(s.appVersion, dbver)) return;
+    if (!isNewerVersion(s.appVersion, dbver))
+        return;
 
     // A version whose start failed once is not tried again at every start: the companion
     // recorded it when it rolled back. A still newer one is.
@@ -85,7 +91,8 @@ void Updater::checkAtStartUp(std::function<void()> failed) {
 void Updater::downloadVersion(const std::string& versionPath, std::function<void()> failed) {
     SessionState& s = ctx_.state;
     const auto path = normalizeVersionPath(versionPath);
-    if (!path) return;
+    if (!path)
+        return;
     if (busy_) {
         log("update: a version is already being fetched; {} waits for another start", *path);
         return;
@@ -93,14 +100,16 @@ void Updater::downloadVersion(const std::string& versionPath, std::function<void
     if (!layout_.updatable) {
         log("No Zorvane Updates: {}", layout_.reason);
         s.updating = false;
-        if (failed) failed();
+        if (failed)
+            failed();
         return;
     }
     const std::string version = versionOfPath(*path);
     if (!isSafeVersionFolderName(version)) {
         log("update: refused the version name {}", version);
         s.updating = false;
-        if (failed) failed();
+        if (failed)
+            failed();
         return;
     }
 
@@ -108,7 +117,8 @@ void Updater::downloadVersion(const std::string& versionPath, std::function<void
     if (!createFolderIfNotExists(s.downloadFolder)) {
         log("Error: Create folder failed {}", s.downloadFolder);
         s.updating = false;
-        if (failed) failed();
+        if (failed)
+            failed();
         return;
     }
     const std::string name = versionName(*path);
@@ -130,20 +140,24 @@ void Updater::downloadVersion(const std::string& versionPath, std::function<void
     version_ = version;
     failed_ = std::move(failed);
     window_ = windows_.open(localizedText("ZV_LNG_2852"), localizedText("ZV_LNG_1712"));
-    if (window_) window_->setProgress(0);
+    if (window_)
+        window_->setProgress(0);
 
     std::weak_ptr<Updater> weak = weak_from_this();
     ManageFile::initWithURL(
         ctx_, downloadUrl_, *path, "", "d",
         [weak](ManageFile& t) {
-            if (auto self = weak.lock()) self->onVersionDownloadDone(t);
+            if (auto self = weak.lock())
+                self->onVersionDownloadDone(t);
         },
         [weak](ManageFile& t) {
-            if (auto self = weak.lock()) self->onVersionDownloadError(t);
+            if (auto self = weak.lock())
+                self->onVersionDownloadError(t);
         },
         [weak](double percent) {
             auto self = weak.lock();
-            if (self && self->window_) self->window_->setProgress(percent);
+            if (self && self->window_)
+                self->window_->setProgress(percent);
         },
         archivePath_);
 }
@@ -158,23 +172,27 @@ void Updater::onVersionDownloadDone(ManageFile& transfer) {
         giveUp("cannot keep the update archive: " + error);
         return;
     }
-    if (window_) window_->setProgress(100);
+    if (window_)
+        window_->setProgress(100);
 
     if (ctx_.settings.updatePublicKey.empty()) {
         // Without a key only the transport vouches for the archive: HTTPS with a verified
         // certificate (the HTTP client never accepts an unverified one).
         const std::string refusal = verifyAndInstall("");
-        if (!refusal.empty()) giveUp(refusal);
+        if (!refusal.empty())
+            giveUp(refusal);
         return;
     }
     std::weak_ptr<Updater> weak = weak_from_this();
     ManageFile::initWithURL(
         ctx_, signatureUrl(downloadUrl_), ctx_.state.currentServerPath, "", "d",
         [weak](ManageFile& t) {
-            if (auto self = weak.lock()) self->onSignatureDone(t);
+            if (auto self = weak.lock())
+                self->onSignatureDone(t);
         },
         [weak](ManageFile& t) {
-            if (auto self = weak.lock()) self->onSignatureError(t);
+            if (auto self = weak.lock())
+                self->onSignatureError(t);
         },
         {}, archivePath_ + ".sig");
 }
@@ -185,7 +203,8 @@ void Updater::onVersionDownloadError(ManageFile& transfer) {
 
 void Updater::onSignatureDone(ManageFile& transfer) {
     const std::string refusal = verifyAndInstall(transfer.receivedData());
-    if (!refusal.empty()) giveUp(refusal);
+    if (!refusal.empty())
+        giveUp(refusal);
 }
 
 void Updater::onSignatureError(ManageFile& transfer) {
@@ -200,17 +219,20 @@ std::string Updater::verifyAndInstall(const std::string& signatureText) {
                    "HTTPS";
     } else {
         const SignatureCheck check = verifyArchiveSignature(archivePath_, signatureText, key);
-        if (!check.ok) return "update refused: " + check.reason;
+        if (!check.ok)
+            return "update refused: " + check.reason;
         log("update: the signature of {} is valid", archivePath_);
     }
 
     std::string versionFolder;
-    if (std::string refusal = unpackVersion(versionFolder); !refusal.empty()) return refusal;
+    if (std::string refusal = unpackVersion(versionFolder); !refusal.empty())
+        return refusal;
     if (!relaunch(versionFolder)) {
         removeAll(versionFolder);
         return "update: the update companion could not be started";
     }
-    if (window_) window_->close();
+    if (window_)
+        window_->close();
     window_.reset();
     ctx_.platform.desktop.requestQuit();
     return {};
@@ -224,10 +246,12 @@ std::string Updater::unpackVersion(std::string& versionFolder) {
 
     // A fresh folder of its own for every attempt: what an earlier, interrupted attempt left is
     // never built upon.
-    const fs::path incoming = versions / (".incoming-" + version_ + "-" + std::to_string(::getpid()));
+    const fs::path incoming =
+        versions / (".incoming-" + version_ + "-" + std::to_string(::getpid()));
     removeAll(incoming.string());
     const ExtractResult unpacked = archives_.extractZip(archivePath_, incoming.string());
-    if (!unpacked.ok) return "update refused: " + unpacked.error;
+    if (!unpacked.ok)
+        return "update refused: " + unpacked.error;
 
     const fs::path client = incoming / "bin" / "zorvane";
     if (::access(client.c_str(), X_OK) != 0) {
@@ -236,7 +260,8 @@ std::string Updater::unpackVersion(std::string& versionFolder) {
     }
     // A folder of the same version that is not running is what a failed update left behind.
     std::error_code ec;
-    if (fs::exists(fs::symlink_status(target, ec))) removeAll(target.string());
+    if (fs::exists(fs::symlink_status(target, ec)))
+        removeAll(target.string());
     fs::rename(incoming, target, ec);
     if (ec) {
         removeAll(incoming.string());
@@ -269,7 +294,8 @@ void Updater::giveUp(const std::string& why) {
     log("{}", why);
     busy_ = false;
     ctx_.state.updating = false;
-    if (window_) window_->close();
+    if (window_)
+        window_->close();
     window_.reset();
     if (auto failed = std::move(failed_)) {
         failed_ = nullptr;

@@ -13,8 +13,10 @@ namespace {
 long leadingNumber(const std::string& part) {
     long value = 0;
     for (const char c : part) {
-        if (!std::isdigit(static_cast<unsigned char>(c))) break;
-        if (value < 100000000) value = value * 10 + (c - '0');
+        if (!std::isdigit(static_cast<unsigned char>(c)))
+            break;
+        if (value < 100000000)
+            value = value * 10 + (c - '0');
     }
     return value;
 }
@@ -30,15 +32,21 @@ void replaceAll(std::string& text, const std::string& from, const std::string& t
 VersionNumbers versionNumbers(const std::string& version) {
     const auto parts = split(Utils::getVersionFormatted(version), ".");
     VersionNumbers n;
-    if (parts.size() > 0) n.major = leadingNumber(parts[0]);
-    if (parts.size() > 1) n.minor = leadingNumber(parts[1]);
-    if (parts.size() > 2) n.patch = leadingNumber(parts[2]);
+    if (parts.size() > 0)
+        n.major = leadingNumber(parts[0]);
+    if (parts.size() > 1)
+        n.minor = leadingNumber(parts[1]);
+    if (parts.size() > 2)
+        n.patch = leadingNumber(parts[2]);
     return n;
 }
 
-bool isNewerVersion(const std::string& appVersion, const std::optional<std::string>& serviceVersion) {
-    if (!serviceVersion || serviceVersion->empty()) return false;
-    if (*serviceVersion == appVersion) return false;
+bool isNewerVersion(const std::string& appVersion,
+                    const std::optional<std::string>& serviceVersion) {
+    if (!serviceVersion || serviceVersion->empty())
+        return false;
+    if (*serviceVersion == appVersion)
+        return false;
     return versionNumbers(*serviceVersion) > versionNumbers(appVersion);
 }
 
@@ -47,14 +55,17 @@ std::string versionPathFor(const std::string& version) {
 }
 
 std::optional<std::string> normalizeVersionPath(const std::string& path) {
-    if (path.empty()) return std::nullopt;
+    if (path.empty())
+        return std::nullopt;
     std::string p = path;
     for (char& c : p) {
-        if (c == '\\') c = '/';
+        if (c == '\\')
+            c = '/';
     }
     // Every "//" becomes "/", also where a replacement leaves a new one behind.
     for (auto at = p.find("//"); at != std::string::npos; at = p.find("//", at)) p.erase(at, 1);
-    if (p.rfind(kVersionPathPrefix, 0) != 0) return std::nullopt;
+    if (p.rfind(kVersionPathPrefix, 0) != 0)
+        return std::nullopt;
     return p;
 }
 
@@ -77,13 +88,18 @@ std::string versionDownloadUrl(const std::string& loginRoot, const std::string& 
     return loginRoot + "/mac_download.php?v=" + versionName;
 }
 
-std::string signatureUrl(const std::string& downloadUrl) { return downloadUrl + "&sig=1"; }
+std::string signatureUrl(const std::string& downloadUrl) {
+    return downloadUrl + "&sig=1";
+}
 
 bool isSafeVersionFolderName(const std::string& version) {
-    if (version.empty() || version.size() > 32 || version == "." || version == "..") return false;
+    if (version.empty() || version.size() > 32 || version == "." || version == "..")
+        return false;
     for (const char c : version) {
-        const bool ok = std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_' || c == '-';
-        if (!ok) return false;
+        const bool ok =
+            std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_' || c == '-';
+        if (!ok)
+            return false;
     }
     return true;
 }

@@ -19,7 +19,8 @@ VersionNumbers versionNumbers(const std::string& version);
 
 // True when `serviceVersion` names a newer client than `appVersion`. Equal texts, an older or
 // equal version, and a missing service version never update.
-bool isNewerVersion(const std::string& appVersion, const std::optional<std::string>& serviceVersion);
+bool isNewerVersion(const std::string& appVersion,
+                    const std::optional<std::string>& serviceVersion);
 
 // "zvmac_dd/" followed by the version text as the service sent it.
 std::string versionPathFor(const std::string& version);

@@ -16,10 +16,12 @@ bool isVersionText(const std::string& text) {
 std::string installedVersion() {
     std::error_code ec;
     const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec) return {};
+    if (ec)
+        return {};
     std::ifstream in(self.parent_path().parent_path() / "share" / "zorvane" / "version");
     std::string text;
-    if (!in || !std::getline(in, text) || !isVersionText(text)) return {};
+    if (!in || !std::getline(in, text) || !isVersionText(text))
+        return {};
     return text;
 }
 

@@ -39,13 +39,15 @@ class GtkUpdateWindowImpl final : public UpdateWindow {
     ~GtkUpdateWindowImpl() override { close(); }
 
     void setProgress(double percent) override {
-        if (!window_) return;
+        if (!window_)
+            return;
         gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(progress_),
                                       std::clamp(percent, 0.0, 100.0) / 100.0);
     }
 
     void close() override {
-        if (!window_) return;
+        if (!window_)
+            return;
         gtk_widget_destroy(window_);
         g_object_unref(window_);
         window_ = nullptr;

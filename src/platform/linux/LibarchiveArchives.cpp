@@ -25,14 +25,17 @@ struct WriteFree {
 // True when a relative path has no empty-but-meaningful, "." or ".." component that could
 // lead it anywhere but below its folder.
 bool staysBelow(std::string_view path) {
-    if (path.empty() || path.front() == '/') return false;
+    if (path.empty() || path.front() == '/')
+        return false;
     std::size_t start = 0;
     while (start <= path.size()) {
         const auto end = path.find('/', start);
-        const auto part = path.substr(start, end == std::string_view::npos ? std::string_view::npos
-                                                                           : end - start);
-        if (part == "..") return false;
-        if (end == std::string_view::npos) break;
+        const auto part = path.substr(
+            start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        if (part == "..")
+            return false;
+        if (end == std::string_view::npos)
+            break;
         start = end + 1;
     }
     return true;
@@ -47,9 +50,12 @@ std::string archiveError(archive* a, const char* what) {
 std::string refusalOf(archive_entry* entry) {
     const char* rawName = archive_entry_pathname(entry);
     const std::string name = rawName ? rawName : "";
-    if (name.empty()) return "an entry has no name";
-    if (!staysBelow(name)) return "the entry " + name + " leads outside the version folder";
-    if (archive_entry_hardlink(entry)) return "the entry " + name + " is a hard link";
+    if (name.empty())
+        return "an entry has no name";
+    if (!staysBelow(name))
+        return "the entry " + name + " leads outside the version folder";
+    if (archive_entry_hardlink(entry))
+        return "the entry " + name + " is a hard link";
     switch (archive_entry_filetype(entry)) {
         case AE_IFREG:
         case AE_IFDIR:
@@ -72,8 +78,10 @@ std::string copyData(archive* in, archive* out) {
     la_int64_t offset = 0;
     for (;;) {
         const int rc = archive_read_data_block(in, &buffer, &size, &offset);
-        if (rc == ARCHIVE_EOF) return {};
-        if (rc != ARCHIVE_OK) return archiveError(in, "reading the archive failed");
+        if (rc == ARCHIVE_EOF)
+            return {};
+        if (rc != ARCHIVE_OK)
+            return archiveError(in, "reading the archive failed");
         if (archive_write_data_block(out, buffer, size, offset) != ARCHIVE_OK)
             return archiveError(out, "writing the version folder failed");
     }
@@ -82,7 +90,8 @@ std::string copyData(archive* in, archive* out) {
 ExtractResult unpack(const std::string& archivePath, const fs::path& root) {
     std::unique_ptr<archive, ReadFree> in(archive_read_new());
     std::unique_ptr<archive, WriteFree> out(archive_write_disk_new());
-    if (!in || !out) return {false, "out of memory"};
+    if (!in || !out)
+        return {false, "out of memory"};
     // The seekable reader works from the central directory at the archive's end and checks
     // every entry against it: an archive cut anywhere is refused, where the streaming reader
     // would unpack whatever local entries came before the cut.
@@ -90,8 +99,9 @@ ExtractResult unpack(const std::string& archivePath, const fs::path& root) {
     // The version's own folder is fresh and ours: the names inside it were checked above, and
     // the writer refuses ".." and any write through a link on top of that. Owners are not
     // taken from the archive; permission bits (the programs' execute bits) are.
-    const int flags = ARCHIVE_EXTRACT_PERM | ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_NODOTDOT |
-                      ARCHIVE_EXTRACT_SECURE_SYMLINKS | ARCHIVE_EXTRACT_NO_OVERWRITE;
+    const int flags = ARCHIVE_EXTRACT_PERM | ARCHIVE_EXTRACT_TIME |
+                      ARCHIVE_EXTRACT_SECURE_NODOTDOT | ARCHIVE_EXTRACT_SECURE_SYMLINKS |
+                      ARCHIVE_EXTRACT_NO_OVERWRITE;
     archive_write_disk_set_options(out.get(), flags);
     if (archive_read_open_filename(in.get(), archivePath.c_str(), 64 * 1024) != ARCHIVE_OK)
         return {false, archiveError(in.get(), "the archive cannot be opened")};
@@ -100,15 +110,19 @@ ExtractResult unpack(const std::string& archivePath, const fs::path& root) {
     for (;;) {
         archive_entry* entry = nullptr;
         const int rc = archive_read_next_header(in.get(), &entry);
-        if (rc == ARCHIVE_EOF) break;
-        if (rc != ARCHIVE_OK) return {false, archiveError(in.get(), "the archive is damaged")};
-        if (std::string why = refusalOf(entry); !why.empty()) return {false, why};
+        if (rc == ARCHIVE_EOF)
+            break;
+        if (rc != ARCHIVE_OK)
+            return {false, archiveError(in.get(), "the archive is damaged")};
+        if (std::string why = refusalOf(entry); !why.empty())
+            return {false, why};
         const std::string inside = (root / archive_entry_pathname(entry)).string();
         archive_entry_set_pathname(entry, inside.c_str());
         if (archive_write_header(out.get(), entry) != ARCHIVE_OK)
             return {false, archiveError(out.get(), "an entry cannot be written")};
         if (archive_entry_size(entry) > 0 || archive_entry_filetype(entry) == AE_IFREG) {
-            if (std::string why = copyData(in.get(), out.get()); !why.empty()) return {false, why};
+            if (std::string why = copyData(in.get(), out.get()); !why.empty())
+                return {false, why};
         }
         if (archive_write_finish_entry(out.get()) != ARCHIVE_OK)
             return {false, archiveError(out.get(), "an entry cannot be completed")};
@@ -116,7 +130,8 @@ ExtractResult unpack(const std::string& archivePath, const fs::path& root) {
     }
     if (archive_write_close(out.get()) != ARCHIVE_OK)
         return {false, archiveError(out.get(), "the version folder cannot be completed")};
-    if (entries == 0) return {false, "the archive is empty"};
+    if (entries == 0)
+        return {false, "the archive is empty"};
     return {true, {}};
 }
 
@@ -131,7 +146,8 @@ ExtractResult LibarchiveArchives::extractZip(const std::string& archivePath,
     // The parent is resolved so that the writer's link check meets no link of ours above the
     // folder.
     const fs::path parent = fs::canonical(target.parent_path(), ec);
-    if (ec) return {false, "the folder " + target.parent_path().string() + " is missing"};
+    if (ec)
+        return {false, "the folder " + target.parent_path().string() + " is missing"};
     const fs::path root = parent / target.filename();
     if (::mkdir(root.c_str(), 0755) != 0)
         return {false, "the folder " + root.string() + " cannot be made"};
@@ -142,7 +158,8 @@ ExtractResult LibarchiveArchives::extractZip(const std::string& archivePath,
     } catch (const std::exception& e) {
         result = {false, e.what()};
     }
-    if (!result.ok) fs::remove_all(root, ec);
+    if (!result.ok)
+        fs::remove_all(root, ec);
     return result;
 }
 

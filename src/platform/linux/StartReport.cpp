@@ -15,7 +15,8 @@ namespace zv {
 
 StartReport::StartReport() {
     const char* text = std::getenv(kReadyFdVariable);
-    if (!text) return;
+    if (!text)
+        return;
     const std::string value = text;
     ::unsetenv(kReadyFdVariable);
     int fd = -1;
@@ -30,19 +31,23 @@ StartReport::StartReport() {
 }
 
 StartReport::~StartReport() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0)
+        ::close(fd_);
 }
 
 void StartReport::reportStarted() {
-    if (fd_ < 0) return;
+    if (fd_ < 0)
+        return;
     const std::size_t size = std::strlen(kStartedWord);
     ssize_t n;
     do {
         // A socket, so that a companion gone meanwhile gives an error, not SIGPIPE.
         n = ::send(fd_, kStartedWord, size, MSG_NOSIGNAL);
     } while (n < 0 && errno == EINTR);
-    if (n != static_cast<ssize_t>(size)) log("update: the start could not be reported");
-    else log("update: reported the start to the update companion");
+    if (n != static_cast<ssize_t>(size))
+        log("update: the start could not be reported");
+    else
+        log("update: reported the start to the update companion");
     ::close(fd_);
     fd_ = -1;
 }
