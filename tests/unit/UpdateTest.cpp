@@ -285,6 +285,7 @@ TEST_F(UpdaterTest, ANewerServiceVersionIsDownloadedProvenUnpackedAndHandedOver)
     EXPECT_FALSE(windows.anyOpen());
     EXPECT_EQ(failedCalls, 0);
     EXPECT_FALSE(windows.opened[0]->progress.empty());
+    EXPECT_FALSE(fs::exists(ctx().state.currentLocalPath)) << "the archive is not kept";
 }
 
 TEST_F(UpdaterTest, TheStartUpCheckSkipsWhenItMayNotOrNeedNotUpdate) {
@@ -389,6 +390,7 @@ TEST_F(UpdaterTest, ARefusedArchiveChangesNothingAndGivesTheStartWindowBack) {
         EXPECT_TRUE(core.fakes.processes.started.empty());
         EXPECT_EQ(core.fakes.desktop.quitRequests, 0);
         EXPECT_FALSE(u->busy());
+        EXPECT_FALSE(fs::exists(ctx().state.currentLocalPath));
     }
 }
 

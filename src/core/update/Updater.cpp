@@ -231,6 +231,8 @@ std::string Updater::verifyAndInstall(const std::string& signatureText) {
         removeAll(versionFolder);
         return "update: the update companion could not be started";
     }
+    // The version folder holds everything now; the archive is not kept.
+    removeDownload();
     if (window_)
         window_->close();
     window_.reset();
@@ -290,8 +292,16 @@ bool Updater::relaunch(const std::string& newVersionFolder) {
     return processes.startDetached(daemon, arguments);
 }
 
+void Updater::removeDownload() {
+    std::error_code ec;
+    fs::remove(archivePath_, ec);
+    fs::remove(archivePath_ + ".sig", ec);
+}
+
 void Updater::giveUp(const std::string& why) {
     log("{}", why);
+    // A refused archive is not worth keeping; the next start fetches it afresh.
+    removeDownload();
     busy_ = false;
     ctx_.state.updating = false;
     if (window_)

@@ -60,6 +60,7 @@ class Updater : public std::enable_shared_from_this<Updater> {
     std::string unpackVersion(std::string& versionFolder);
     bool relaunch(const std::string& newVersionFolder);
     void giveUp(const std::string& why);
+    void removeDownload();
 
     AppContext& ctx_;
     UpdateWindows& windows_;
