@@ -6,7 +6,7 @@
 //
 // The object is owned through a shared pointer; transfers hold it only weakly, so a completion
 // that arrives after it is gone does nothing.
-#include "core/app/AppContext.h"
+#include "core/session/AppContext.h"
 #include "core/update/InstallLayout.h"
 
 #include <functional>
