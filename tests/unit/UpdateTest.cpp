@@ -196,6 +196,8 @@ class UpdaterTest : public ::testing::Test {
 
     // Back to the state at start, for the next case of a table.
     void arrangeFresh() {
+        // A transfer left running keeps its download alive through its callbacks: let go.
+        for (auto& t : core.fakes.http.transfers) t->callbacks = {};
         core.fakes.http.transfers.clear();
         core.fakes.processes.started.clear();
         core.fakes.processes.companions[kUpdateCompanion] = "/inst/bin/zorvane-update";
