@@ -4,6 +4,7 @@
 // nothing in the installation), and the hand-over to the companion.
 #include "core/platform/Archives.h"
 #include "core/update/ArchiveSignature.h"
+#include "core/update/InstallLayout.h"
 #include "core/update/Updater.h"
 #include "core/update/VersionRules.h"
 #include "core/util/Text.h"
@@ -84,6 +85,43 @@ TEST(UpdateVersionRules, OnlyPlainVersionTextsNameAFolder) {
          {"", ".", "..", "../x", "a/b", "7 2", "x\ny", "123456789012345678901234567890123"}) {
         EXPECT_FALSE(isSafeVersionFolderName(bad)) << bad;
     }
+}
+
+TEST(UpdateInstallLayout, OnlyTheCurrentVersionOfAnInstallationUpdates) {
+    TempDir temp;
+    const fs::path prefix = temp.path() / "inst";
+    for (const char* v : {"1.0.0", "0.9.0"})
+        fs::create_directories(prefix / "versions" / v / "bin");
+    fs::create_directory_symlink("versions/1.0.0", prefix / "current");
+    fs::create_directories(temp.path() / "build/bin");
+
+    const auto good = detectInstallLayout((prefix / "versions/1.0.0/bin/zorvane").string());
+    EXPECT_TRUE(good.updatable) << good.reason;
+    EXPECT_EQ(good.currentLink, (prefix / "current").string());
+    EXPECT_EQ(good.versionsFolder, (prefix / "versions").string());
+    EXPECT_EQ(good.runningFolder, (prefix / "versions/1.0.0").string());
+    EXPECT_EQ(failedVersion(good), "");
+    std::ofstream(good.failedVersionFile()) << "2.0.0\n";
+    EXPECT_EQ(failedVersion(good), "2.0.0");
+
+    struct Case {
+        const char* what;
+        std::string program;
+    };
+    const Case notUpdatable[] = {
+        {"the build tree", (temp.path() / "build/bin/zorvane").string()},
+        {"a version current does not point at", (prefix / "versions/0.9.0/bin/zorvane").string()},
+        {"no program path", ""},
+    };
+    for (const auto& c : notUpdatable) {
+        const auto layout = detectInstallLayout(c.program);
+        EXPECT_FALSE(layout.updatable) << c.what;
+        EXPECT_FALSE(layout.reason.empty()) << c.what;
+    }
+    // current as a plain folder rather than a link cannot be switched.
+    fs::remove(prefix / "current");
+    fs::create_directories(prefix / "current");
+    EXPECT_FALSE(detectInstallLayout((prefix / "versions/1.0.0/bin/zorvane").string()).updatable);
 }
 
 // An Ed25519 key made for the test, and signatures with it, as the service makes them.
