@@ -1,7 +1,7 @@
 #include "core/update/VersionRules.h"
 
-#include "core/util/Text.h"
 #include "core/session/Utils.h"
+#include "core/util/Text.h"
 
 #include <cctype>
 
