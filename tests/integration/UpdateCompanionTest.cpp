@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -85,8 +86,11 @@ class UpdateCompanion : public ::testing::Test {
         const fs::path bin = prefix() / "versions" / v / "bin";
         fs::create_directories(bin);
         const fs::path program = bin / "zorvane";
-        std::ofstream(program) << "#!/bin/sh\necho \"$@\" > \""
-                               << (prefix() / ("ran-" + v)).string() << "\"\n"
+        // The record appears whole (renamed into place), so that a test waiting for it never
+        // reads it half written.
+        const std::string ran = (prefix() / ("ran-" + v)).string();
+        std::ofstream(program) << "#!/bin/sh\necho \"$@\" > \"" << ran << ".tmp\" && mv \"" << ran
+                               << ".tmp\" \"" << ran << "\"\n"
                                << behaviour << "\n";
         fs::permissions(program,
                         fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
@@ -120,6 +124,53 @@ TEST_F(UpdateCompanion, ANewVersionThatStartsIsKeptWithThePreviousBesideIt) {
     EXPECT_FALSE(fs::exists(prefix() / "versions/0.9.0"));
     EXPECT_FALSE(fs::exists(prefix() / "update-failed"));
     EXPECT_FALSE(fs::exists(prefix() / "ran-1.0.0"));
+}
+
+TEST_F(UpdateCompanion, SwitchesOnlyAfterTheOldClientHasEnded) {
+    version("2.0.0", kReports);
+    // The old client: a process that runs until the test closes its standard input.
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[0], STDIN_FILENO);
+    posix_spawn_file_actions_addclose(&actions, pipeFds[1]);
+    char* oldArgv[] = {const_cast<char*>("/bin/sh"), const_cast<char*>("-c"),
+                       const_cast<char*>("read line"), nullptr};
+    pid_t old = -1;
+    ASSERT_EQ(posix_spawn(&old, oldArgv[0], &actions, nullptr, oldArgv, environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipeFds[0]);
+
+    // The companion, its log in a file, not waited for yet.
+    const std::string logPath = (temp.path() / "companion.log").string();
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, logPath.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addclose(&actions, pipeFds[1]);
+    const std::vector<std::string> args{companion(), (prefix() / "current").string(),
+                                        (prefix() / "versions/2.0.0").string(),
+                                        std::to_string(old)};
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t updater = -1;
+    ASSERT_EQ(posix_spawn(&updater, argv[0], &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (readFile(logPath).find("waiting for the client") == std::string::npos) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the companion never waited";
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(current(), "versions/1.0.0") << "switched while the old client still ran";
+
+    ::close(pipeFds[1]);  // the old client ends
+    ASSERT_EQ(waitpid(old, nullptr, 0), old);
+    int status = -1;
+    ASSERT_EQ(waitpid(updater, &status, 0), updater);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << readFile(logPath);
+    EXPECT_EQ(current(), "versions/2.0.0");
 }
 
 TEST_F(UpdateCompanion, ANewVersionThatDoesNotStartIsRolledBack) {
