@@ -8,12 +8,14 @@
 #include "core/util/Log.h"
 #include "core/util/Version.h"
 #include "platform/gtk/FrameGuard.h"
+#include "core/update/Updater.h"
 #include "platform/gtk/GioDesktop.h"
 #include "platform/gtk/GtkDialogs.h"
 #include "platform/gtk/GtkExitWindow.h"
 #include "platform/gtk/GtkMenuBar.h"
 #include "platform/gtk/GtkPrint.h"
 #include "platform/gtk/GtkTabStrip.h"
+#include "platform/gtk/GtkUpdateWindow.h"
 #include "platform/gtk/GtkWindowSystem.h"
 #include "platform/gtk/NotifyNotifications.h"
 #include "platform/gtk/PlatformWorkarounds.h"
@@ -22,11 +24,13 @@
 #include "platform/linux/JournalLogSink.h"
 #include "platform/linux/KeyFileUserDefaults.h"
 #include "platform/linux/LinuxHost.h"
+#include "platform/linux/LibarchiveArchives.h"
 #include "platform/linux/LinuxInUse.h"
 #include "platform/linux/LinuxProcesses.h"
 #include "platform/linux/LogFile.h"
 #include "platform/linux/SettingsLoader.h"
 #include "platform/linux/SoupHttpClient.h"
+#include "platform/linux/StartReport.h"
 
 #include <glib-unix.h>
 #include <gtk/gtk.h>
@@ -36,6 +40,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -87,6 +92,7 @@ void printUsage(std::FILE* to) {
         "  --settings FILE  read the deployment settings from FILE; without it the client reads\n"
         "                   $ZORVANE_SETTINGS, else $XDG_CONFIG_HOME/zorvane/settings.ini, else\n"
         "                   uses its built-in settings (a service on this computer)\n"
+        "  --version        print the version and end\n"
         "  -h, --help       show this text\n",
         to);
 }
@@ -94,6 +100,7 @@ void printUsage(std::FILE* to) {
 struct CommandLine {
     std::optional<std::string> settingsPath;
     bool help = false;
+    bool version = false;
     std::string error;
 };
 
@@ -103,6 +110,8 @@ CommandLine parseCommandLine(int argc, char** argv) {
         const std::string arg = argv[i];
         if (arg == "-h" || arg == "--help") {
             cl.help = true;
+        } else if (arg == "--version") {
+            cl.version = true;
         } else if (arg == "--settings") {
             if (i + 1 >= argc) {
                 cl.error = "--settings needs a file name";
@@ -158,6 +167,12 @@ int main(int argc, char** argv) {
         printUsage(stdout);
         return 0;
     }
+    if (cl.version && cl.error.empty()) {
+        std::printf("zorvane %s\n", zv::buildVersion().c_str());
+        return 0;
+    }
+    // Taken before anything is started, so that no other program inherits the descriptor.
+    zv::StartReport startReport;
     if (!cl.error.empty()) {
         std::fprintf(stderr, "zorvane: %s\n\n", cl.error.c_str());
         printUsage(stderr);
@@ -232,9 +247,31 @@ int main(int argc, char** argv) {
         // The start window asks the service for its size and, when the host has no public
         // address, for the station's external address.
         zv::connectStartUpHooks(app.documents().hooks(), app.context());
+        // The self-update: the start-up check, "direct_download", and the report to the update
+        // companion that this client came up.
+        zv::GtkUpdateWindows updateWindows;
+        zv::LibarchiveArchives archives;
+        std::vector<std::string> relaunchArguments;
+        if (cl.settingsPath)
+            relaunchArguments = {"--settings", std::filesystem::absolute(*cl.settingsPath).string()};
+        const auto updater =
+            zv::Updater::create(app.context(), updateWindows, archives,
+                                zv::detectInstallLayout(processes.applicationPath()),
+                                std::move(relaunchArguments));
+        zv::StartUpHooks& hooks = app.documents().hooks();
+        hooks.checkForUpdate = [&updater](std::function<void()> failed) {
+            updater->checkAtStartUp(std::move(failed));
+        };
+        hooks.downloadVersion = [&updater](const std::string& path, std::function<void()> failed) {
+            updater->downloadVersion(path, std::move(failed));
+        };
+        hooks.startWindowLoaded = [&startReport] { startReport.reportStarted(); };
         app.start();
         loop.run();
 
+        hooks.checkForUpdate = nullptr;
+        hooks.downloadVersion = nullptr;
+        hooks.startWindowLoaded = nullptr;
         g_source_remove(sigterm);
         g_source_remove(sigint);
         g_source_remove(sighup);

@@ -1,4 +1,8 @@
 #include "Admin.h"
+#include "UpdateSigning.h"
+
+#include <fstream>
+#include <iterator>
 
 #include <httplib.h>
 
@@ -119,7 +123,33 @@ Reply Admin::handle(const httplib::Request& req) {
             version.find_first_not_of("0123456789.") != std::string::npos) {
             return error(400, "\"version\" must be digits and dots");
         }
-        ensureInstaller(ctx_.store, version);
+        const std::string archive = memberText(body, "archive");
+        if (archive.empty()) {
+            ensureInstaller(ctx_.store, version);
+            ctx_.store.setSetting("update_signature_" + version, "");
+        } else {
+            // A real update archive (scripts/package-update) becomes the version's latest bytes.
+            std::ifstream in(archive, std::ios::binary);
+            if (!in)
+                return error(400, "\"archive\" cannot be read");
+            const std::string bytes((std::istreambuf_iterator<char>(in)),
+                                    std::istreambuf_iterator<char>());
+            if (bytes.empty())
+                return error(400, "\"archive\" is empty");
+            if (!ctx_.store.document("installer", version)) {
+                ctx_.store.addDocument({"installer", version, "", "zvmac_dd/" + version,
+                                        "Zorvane " + version, "zip"});
+            }
+            const Version stored =
+                ctx_.store.addVersionBytes("installer", version, bytes, "Zorvane_" + version + ".zip");
+            // Signed now, once: the signature vouches for what was announced, so that bytes
+            // changed later in the store (or on the way) no longer match it.
+            const std::string signature =
+                signFile(ctx_.updateSigningKey, ctx_.store.blobPath(stored.id));
+            if (signature.empty())
+                return error(500, "the archive cannot be signed");
+            ctx_.store.setSetting("update_signature_" + version, signature);
+        }
         ctx_.store.setSetting("client_version", version);
         return Reply::json({{"version", version}});
     }

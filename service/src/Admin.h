@@ -15,7 +15,9 @@
 //   GET  /admin/imports/KEY       {"kind", "announced", "items", "closed", ...}
 //   POST /admin/faults            {"endpoint", "mode", "count", "seconds", "bytes"};
 //                                 GET lists the armed ones, DELETE disarms them all
-//   POST /admin/version           {"version"}: the client version "ver-macdd" announces
+//   POST /admin/version           {"version", "archive"}: the client version "ver-macdd"
+//                                 announces; "archive" (a file of this machine) becomes the
+//                                 update archive "mac_download.php" serves, signed
 //   POST /admin/reset             restores the seed
 #include <functional>
 

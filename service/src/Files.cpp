@@ -466,7 +466,16 @@ Reply Files::versionDownload(const httplib::Request& req) {
     const auto doc = installer(name);
     if (!doc)
         return refusal("404", "Version not found");
-    return serveLatest(doc);
+    if (queryParam(req, "sig") != "1")
+        return serveLatest(doc);
+    // The archive's detached signature, made when it was announced, framed like the archive.
+    const std::string signature = ctx_.store.setting("update_signature_" + doc->key, "");
+    if (signature.empty())
+        return refusal("404", "Signature not found");
+    Reply r;
+    r.contentType = "application/octet-stream";
+    r.body = "OK_|" + std::to_string(signature.size()) + "|" + signature;
+    return r;
 }
 
 }  // namespace zvs

@@ -31,6 +31,7 @@ struct Context {
     std::string pagesDir;   // the HTML/JS pages
     std::string autoLogin;  // login the login page starts by itself, or ""
     bool seedDemo = true;
+    std::string updateSigningKey;  // the seed that signs update archives (UpdateSigning.h)
 };
 
 // An open file whose bytes a reply streams; closed when the last reply holding it is gone.

@@ -1,4 +1,5 @@
 #include "Service.h"
+#include "UpdateSigning.h"
 
 #include <httplib.h>
 #include <signal.h>
@@ -374,7 +375,8 @@ int Service::start() {
 
     d.ctx = std::make_unique<Context>(Context{*d.store, d.secrets, d.faults, d.requests, d.baseUrl,
                                               d.options.pagesDir, d.options.autoLogin,
-                                              d.options.seedDemo});
+                                              d.options.seedDemo,
+                                              loadOrCreateUpdateKey(d.options.dataDir)});
     d.auth = std::make_unique<Authenticator>(*d.ctx);
     d.files = std::make_unique<Files>(*d.ctx, *d.auth);
     d.rest = std::make_unique<RestApi>(*d.ctx, *d.auth, *d.files);
@@ -439,6 +441,8 @@ std::string Service::clientSettingsText() const {
     line("HeartbeatLabel1", d.secrets.heartbeatLabel1);
     line("HeartbeatLabel2", d.secrets.heartbeatLabel2);
     line("NoUpdates", "true");
+    if (d.ctx)
+        line("UpdatePublicKey", updatePublicKey(d.ctx->updateSigningKey));
     return out;
 }
 

@@ -1,6 +1,9 @@
 // The download framing for every way a document is named, the legacy file endpoints and the
 // version download, and the multipart upload that stores new versions.
+#include <fstream>
+
 #include "ServiceFixture.h"
+#include "core/update/ArchiveSignature.h"
 
 namespace zvs::test {
 namespace {
@@ -126,6 +129,31 @@ TEST_F(FilesTest, LegacyEndpointsFrameTheirAnswersToo) {
     const std::string archive = unframe(zip->body);
     EXPECT_EQ(archive.substr(0, 2), "PK");
     EXPECT_NE(archive.find("Zorvane.app/"), std::string::npos);
+}
+
+TEST_F(FilesTest, AnAnnouncedUpdateArchiveIsServedWithTheSignatureMadeWhenItWasAnnounced) {
+    const std::string archive = "PK\x03\x04 the bytes of version 7.2.0";
+    const std::string path = dataDir() + "/announced.zip";
+    std::ofstream(path, std::ios::binary) << archive;
+    adminPost("version", {{"version", "7.2.0"}, {"archive", path}});
+
+    EXPECT_EQ(rest("ver-macdd", credentialsOnly())["data"]["version"], "7.2.0");
+    auto zip = client().Get("/ZorvLogin/mac_download.php?v=7_2_0");
+    ASSERT_TRUE(zip);
+    EXPECT_EQ(unframe(zip->body), archive);
+    auto sig = client().Get("/ZorvLogin/mac_download.php?v=7_2_0&sig=1");
+    ASSERT_TRUE(sig);
+    const std::string signature = unframe(sig->body);
+    EXPECT_TRUE(zv::verifyArchiveSignature(path, signature, setting("UpdatePublicKey")).ok);
+
+    // The signature vouches for the announced bytes, not for what the store holds later.
+    std::ofstream(path, std::ios::binary) << archive << "changed";
+    EXPECT_FALSE(zv::verifyArchiveSignature(path, signature, setting("UpdatePublicKey")).ok);
+    // A version announced without an archive has no signature to hand out.
+    adminPost("version", {{"version", "7.3.0"}});
+    auto none = client().Get("/ZorvLogin/mac_download.php?v=7_3_0&sig=1");
+    ASSERT_TRUE(none);
+    EXPECT_NE(none->body.rfind("OK_", 0), 0u);
 }
 
 TEST_F(FilesTest, UploadStoresANewVersionByteForByte) {

@@ -98,13 +98,48 @@ TEST_F(StartWindow, TakesTheServiceLoginSize) {
 
 TEST_F(StartWindow, WhileUpdatingTheWindowStaysHiddenButThePageLoads) {
     make();
-    app->documents().hooks().checkForUpdate = [this] { state().updating = true; };
+    app->documents().hooks().checkForUpdate = [this](auto) { state().updating = true; };
     started();
     FakeWindow& w = startWindow();
     EXPECT_TRUE(log.has("[zv] hide main window, updating..."));
     EXPECT_EQ(w.frame(), (Rect{0, 0, 0, 0}));
     EXPECT_FALSE(w.visible);
     EXPECT_EQ(w.view.loads.size(), 1u);
+}
+
+TEST_F(StartWindow, AnUpdateThatGivesUpShowsTheStartWindowAgain) {
+    make();
+    std::function<void()> failed;
+    app->documents().hooks().checkForUpdate = [this, &failed](std::function<void()> f) {
+        state().updating = true;
+        failed = std::move(f);
+    };
+    started();
+    FakeWindow& w = startWindow();
+    ASSERT_FALSE(w.visible);
+    ASSERT_TRUE(failed);
+    failed();
+    EXPECT_FALSE(state().updating);
+    EXPECT_EQ(w.frame(), (Rect{295, 260.5, 850, 345}));
+    EXPECT_TRUE(w.visible);
+}
+
+TEST_F(StartWindow, ReportsItsFirstLoadedPageOnceAndPassesDirectDownloadOn) {
+    make();
+    int loaded = 0;
+    std::vector<std::string> downloads;
+    app->documents().hooks().startWindowLoaded = [&loaded] { ++loaded; };
+    app->documents().hooks().downloadVersion = [&downloads](const std::string& p, auto) {
+        downloads.push_back(p);
+    };
+    started();
+    FakeWindow& w = startWindow();
+    EXPECT_EQ(loaded, 0);
+    w.view.finishLoad("Login");
+    w.view.finishLoad("Login");
+    EXPECT_EQ(loaded, 1);
+    w.view.raiseAlert("mac::direct_download::zvmac_dd\\7.2.0");
+    EXPECT_EQ(downloads, (std::vector<std::string>{"zvmac_dd\\7.2.0"}));
 }
 
 TEST_F(StartWindow, GoesOnWhenTheLocalFolderCannotBeMade) {

@@ -65,7 +65,8 @@ const std::array kRows{
     CommandRow{"setlastzvuser",
                [](MyDocument& d, const BridgeCommand& c) { d.setLastZVUser(c.p1); }},
     CommandRow{"forceexit", [](MyDocument& d, const BridgeCommand&) { d.forceexit(); }},
-    // "direct_download"
+    CommandRow{"direct_download",
+               [](MyDocument& d, const BridgeCommand& c) { d.downloadVersion(c.p1); }},
     CommandRow{"notif", [](MyDocument& d, const BridgeCommand& c) { d.notif(c.p1); }},
     CommandRow{"open_inbox",
                [](MyDocument& d, const BridgeCommand& c) { d.CRM_OpenZVInbox(c.p1); }},

@@ -117,9 +117,10 @@ void MyDocument::runOneTimeSetUp() {
     }
 
     const StartUpHooks& hooks = controller_.hooks();
+    isStartWindow_ = true;
     if (hooks.checkForUpdate) {
         try {
-            hooks.checkForUpdate();
+            hooks.checkForUpdate(updateFailedHandler());
         } catch (const std::exception& e) {
             logException("checkForUpdate", e.what());
         }
@@ -144,6 +145,7 @@ void MyDocument::runOneTimeSetUp() {
     log("windowControllerDidLoadNib: {:f} {:f} {:f} {:f}", frame.x, frame.y, frame.width,
         frame.height);
     window.setFrame(frame, false);
+    startFrame_ = frame;
 
     readStationIdentity(ctx_, hooks);
 
@@ -151,6 +153,7 @@ void MyDocument::runOneTimeSetUp() {
     if (s.updating) {
         log("hide main window, updating...");
         window.setFrame(Rect{0, 0, 0, 0}, false);
+        hiddenForUpdate_ = true;
     }
     m_wv->load(loginUrl);
 }
@@ -207,6 +210,43 @@ void MyDocument::webViewLoadFinished(WebView& /*view*/) {
     } catch (const std::exception& e) {
         logException("didFinishNavigation", e.what());
     }
+    if (isStartWindow_ && !startWindowLoadReported_) {
+        startWindowLoadReported_ = true;
+        try {
+            if (const auto& loaded = controller_.hooks().startWindowLoaded) loaded();
+        } catch (const std::exception& e) {
+            logException("startWindowLoaded", e.what());
+        }
+    }
+}
+
+void MyDocument::downloadVersion(const std::string& versionPath) {
+    const auto& download = controller_.hooks().downloadVersion;
+    if (!download) {
+        log("direct_download: updates are not available in this client");
+        return;
+    }
+    try {
+        download(versionPath, updateFailedHandler());
+    } catch (const std::exception& e) {
+        logException("downloadVersion", e.what());
+    }
+}
+
+std::function<void()> MyDocument::updateFailedHandler() {
+    std::weak_ptr<MyDocument> weak = weak_from_this();
+    return [weak] {
+        const auto doc = weak.lock();
+        if (!doc) return;
+        doc->ctx_.state.updating = false;
+        // Only the start window was hidden for the update; it comes back where it was.
+        if (doc->hiddenForUpdate_ && doc->window_ && !doc->windowClosed_) {
+            doc->hiddenForUpdate_ = false;
+            log("update failed: showing the start window again");
+            doc->window_->setFrame(doc->startFrame_, false);
+            doc->window_->makeKeyAndOrderFront();
+        }
+    };
 }
 
 void MyDocument::webViewScriptMessage(WebView& view, const std::string& handler,

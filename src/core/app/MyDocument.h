@@ -149,6 +149,8 @@ public:
     bool acceptZone(const std::string& zone);
     // "forceexit": the application is asked to terminate.
     void forceexit();
+    // "direct_download": fetches and installs the version that the version path names.
+    void downloadVersion(const std::string& versionPath);
 
     // The tab window that shows `view`, else the session's tab window.
     std::shared_ptr<MyBrowser> getActiveBrowser(const WebView* view) const;
@@ -298,12 +300,20 @@ public:
 private:
     void init();
     void runOneTimeSetUp();
+    // What an update that gave up calls: the start window gets its frame back.
+    std::function<void()> updateFailedHandler();
 
     AppContext& ctx_;
     DocumentController& controller_;
     std::unique_ptr<Window> window_;
     bool windowClosed_ = false;
     std::string refusedPage_;  // the page whose refusal was logged last
+    // The start window's own frame, kept while an update hides it; and whether its first
+    // page has been reported as loaded.
+    bool isStartWindow_ = false;
+    bool startWindowLoadReported_ = false;
+    bool hiddenForUpdate_ = false;
+    Rect startFrame_{};
 };
 
 // The document of a tab as the app layer's type: every tab's document is made by the

@@ -126,6 +126,7 @@ const std::map<std::string, Field>& fields() {
                                    s.noUpdates = (v == "true" || v == "1" || v == "yes");
                                },
                                [](const Settings& s) { return std::string(s.noUpdates ? "true" : "false"); }};
+        text("UpdatePublicKey", &Settings::updatePublicKey);
         text("LocalRoot", &Settings::localRoot);
         return t;
     }();

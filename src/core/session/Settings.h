@@ -32,6 +32,9 @@ struct Settings {
     std::string heartbeatLabel1;         // HeartbeatLabel1 (26 characters)
     std::string heartbeatLabel2;         // HeartbeatLabel2 (10 characters)
     bool noUpdates = false;              // NoUpdates
+    // UpdatePublicKey: the Base64 of the Ed25519 public key that signs update archives; empty
+    // accepts only archives fetched over HTTPS.
+    std::string updatePublicKey;
     std::string localRoot;               // LocalRoot
 
     // The built-in defaults. localRoot is given by the caller (the XDG data folder + "/Zorvane").

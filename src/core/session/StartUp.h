@@ -18,7 +18,14 @@ struct StartUpHooks {
     // The "size" value of the service's login-size answer ("W|H"), or nothing.
     std::function<std::optional<std::string>()> loginSize;
     // The start-up version check; it may set SessionState::updating and start a download.
-    std::function<void()> checkForUpdate;
+    // `failed` runs when that update gives up later on, and gives the start window back.
+    std::function<void(std::function<void()> failed)> checkForUpdate;
+    // The page command "direct_download": fetches and installs the version that the version
+    // path names; `failed` as above.
+    std::function<void(const std::string& versionPath, std::function<void()> failed)>
+        downloadVersion;
+    // The start window's first page has finished loading: the client has started.
+    std::function<void()> startWindowLoaded;
     // The station's address as seen from outside, asked only when the host has no public
     // address of its own; "" when unknown.
     std::function<std::string()> externalIps;

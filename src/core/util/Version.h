@@ -1,6 +1,8 @@
 #pragma once
-// The version of this build: the project version given to CMake. The one place it is read;
-// SessionState's appVersion, the user agent and the About panel all come from here.
+// The version of this program: the one place it is read; SessionState's appVersion, the user
+// agent and the About panel all come from here. It is the project version given to CMake, unless
+// the installation stamps another one: an installed version folder holds its version in
+// share/zorvane/version beside bin/ (scripts/package-update packs a build as a given version).
 #include <string>
 
 namespace zv {
