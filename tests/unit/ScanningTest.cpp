@@ -105,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "Scan 4.png#1", "Scan 5.png#1", "Scan 6.png#1", "Scan 7.png#1", "Scan 8.png#1",
                   "Scan 9.png#1", "Scan 10.png#1"},
                  {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& p) { return std::string(p.param.name); });
 
 // ---- The scanner window and the page command
 
