@@ -73,6 +73,9 @@ void ScannerController::devicesFound(std::vector<ScannerInfo> devices, const std
                                            : std::string(kNoScanner) + " (" + error + ")");
         return;
     }
+    std::string names;
+    for (const ScannerInfo& d : devices_) names += (names.empty() ? "" : ", ") + d.name;
+    log("Scanners found: {}", names);
     window_->setDevices(devices_, 0);
     deviceBrowserView_selectionDidChange(devices_.front());
 }
