@@ -12,10 +12,10 @@
 #include <cairo-pdf.h>
 #include <cairo.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -58,7 +58,9 @@ struct PageSize {
         return std::abs(w - o.w) < 0.5 && std::abs(h - o.h) < 0.5;
     }
 };
-void PrintTo(const PageSize& p, std::ostream* os) { *os << p.w << "x" << p.h; }
+void PrintTo(const PageSize& p, std::ostream* os) {
+    *os << p.w << "x" << p.h;
+}
 
 // The sizes of the pages of a PDF, in order; nothing when qpdf cannot read it.
 std::optional<std::vector<PageSize>> pages(const std::string& path) {
@@ -111,33 +113,44 @@ TEST_P(RealScanJoin, BuildsOneDocument) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rules, RealScanJoin,
-    ::testing::Values(
-        Fixture{"NoFile", [](const std::string&) {}, false, {}, 0},
-        Fixture{"OnePdf", [](const std::string& s) { pdf(s + "Scan.pdf", 2, 100, 150); }, true,
-                {{100, 150}, {100, 150}}, 0},
-        // An image without a resolution of its own: one pixel is one point.
-        Fixture{"OneImage", [](const std::string& s) { png(s + "Scan.png", 120, 80); }, true,
-                {{120, 80}}, 0},
-        Fixture{"ThreeImages",
-                [](const std::string& s) {
-                    png(s + "Scan.png", 10, 20);
-                    png(s + "Scan 1.png", 30, 40);
-                    png(s + "Scan 2.png", 50, 60);
-                },
-                true, {{10, 20}, {30, 40}, {50, 60}}, 0},
-        Fixture{"PdfAndImage",
-                [](const std::string& s) {
-                    pdf(s + "Scan.pdf", 2, 100, 150);
-                    png(s + "Scan 1.png", 30, 40);
-                },
-                true, {{100, 150}, {100, 150}, {30, 40}}, 0},
-        Fixture{"UnreadableFile",
-                [](const std::string& s) {
-                    png(s + "Scan.png", 10, 20);
-                    std::ofstream(s + "Scan 1.pdf") << "%PDF-1.4 torn off";
-                    std::ofstream(s + "Scan 2.png") << "not an image";
-                },
-                true, {{10, 20}}, 2}),
+    ::testing::Values(Fixture{"NoFile", [](const std::string&) {}, false, {}, 0},
+                      Fixture{"OnePdf",
+                              [](const std::string& s) { pdf(s + "Scan.pdf", 2, 100, 150); },
+                              true,
+                              {{100, 150}, {100, 150}},
+                              0},
+                      // An image without a resolution of its own: one pixel is one point.
+                      Fixture{"OneImage",
+                              [](const std::string& s) { png(s + "Scan.png", 120, 80); },
+                              true,
+                              {{120, 80}},
+                              0},
+                      Fixture{"ThreeImages",
+                              [](const std::string& s) {
+                                  png(s + "Scan.png", 10, 20);
+                                  png(s + "Scan 1.png", 30, 40);
+                                  png(s + "Scan 2.png", 50, 60);
+                              },
+                              true,
+                              {{10, 20}, {30, 40}, {50, 60}},
+                              0},
+                      Fixture{"PdfAndImage",
+                              [](const std::string& s) {
+                                  pdf(s + "Scan.pdf", 2, 100, 150);
+                                  png(s + "Scan 1.png", 30, 40);
+                              },
+                              true,
+                              {{100, 150}, {100, 150}, {30, 40}},
+                              0},
+                      Fixture{"UnreadableFile",
+                              [](const std::string& s) {
+                                  png(s + "Scan.png", 10, 20);
+                                  std::ofstream(s + "Scan 1.pdf") << "%PDF-1.4 torn off";
+                                  std::ofstream(s + "Scan 2.png") << "not an image";
+                              },
+                              true,
+                              {{10, 20}},
+                              2}),
     [](const auto& p) { return std::string(p.param.name); });
 
 // ---- SANE's test backend through the helper
@@ -147,13 +160,15 @@ class SaneTestBackend : public ::testing::Test {
     void SetUp() override {
         const fs::path self = fs::read_symlink("/proc/self/exe");
         helper = (self.parent_path() / "zorvane-scan").string();
-        if (!fs::exists(helper)) GTEST_SKIP() << "no helper at " << helper;
+        if (!fs::exists(helper))
+            GTEST_SKIP() << "no helper at " << helper;
         bool backend = false;
         for (const char* dir : {"/usr/lib/x86_64-linux-gnu/sane", "/usr/lib/sane",
                                 "/usr/lib/aarch64-linux-gnu/sane"}) {
             backend = backend || fs::exists(fs::path(dir) / "libsane-test.so.1");
         }
-        if (!backend) GTEST_SKIP() << "SANE's test backend is not installed";
+        if (!backend)
+            GTEST_SKIP() << "SANE's test backend is not installed";
         // A private configuration in which the test backend is the only one.
         const std::string config = temp / "sane.d";
         fs::create_directories(config);
@@ -161,14 +176,17 @@ class SaneTestBackend : public ::testing::Test {
         std::error_code ec;
         fs::copy_file("/etc/sane.d/test.conf", config + "/test.conf", ec);
         const char* old = std::getenv("SANE_CONFIG_DIR");
-        if (old) previous = old;
+        if (old)
+            previous = old;
         setenv("SANE_CONFIG_DIR", config.c_str(), 1);
         staging = temp / "staging/";
         fs::create_directories(staging);
     }
     void TearDown() override {
-        if (previous) setenv("SANE_CONFIG_DIR", previous->c_str(), 1);
-        else unsetenv("SANE_CONFIG_DIR");
+        if (previous)
+            setenv("SANE_CONFIG_DIR", previous->c_str(), 1);
+        else
+            unsetenv("SANE_CONFIG_DIR");
     }
     void runUntil(const std::function<bool()>& done) { loop.runUntil(loop.now() + 30s, done); }
 
@@ -192,15 +210,18 @@ TEST_F(SaneTestBackend, ListsDescribesAndScans) {
 
     std::optional<ScannerChoices> choices;
     bool described = false;
-    auto describing = scanners.describe("test:0", [&](std::optional<ScannerChoices> c, std::string) {
-        choices = std::move(c);
-        described = true;
-    });
+    auto describing =
+        scanners.describe("test:0", [&](std::optional<ScannerChoices> c, std::string) {
+            choices = std::move(c);
+            described = true;
+        });
     runUntil([&] { return described; });
     ASSERT_TRUE(choices.has_value());
-    EXPECT_NE(std::find(choices->modes.begin(), choices->modes.end(), "Color"), choices->modes.end());
-    EXPECT_NE(std::find(choices->sources.begin(), choices->sources.end(), "Automatic Document Feeder"),
-              choices->sources.end());
+    EXPECT_NE(std::find(choices->modes.begin(), choices->modes.end(), "Color"),
+              choices->modes.end());
+    EXPECT_NE(
+        std::find(choices->sources.begin(), choices->sources.end(), "Automatic Document Feeder"),
+        choices->sources.end());
     EXPECT_FALSE(choices->resolutions.empty());
 
     // A feeder scans until it runs empty (the test backend's holds ten sheets).
@@ -235,7 +256,8 @@ TEST_F(SaneTestBackend, ListsDescribesAndScans) {
 TEST_F(SaneTestBackend, AGivenUpCallNeverAnswers) {
     SaneScanners scanners(loop, helper);
     bool early = false;
-    auto dropped = scanners.listDevices([&](std::vector<ScannerInfo>, std::string) { early = true; });
+    auto dropped =
+        scanners.listDevices([&](std::vector<ScannerInfo>, std::string) { early = true; });
     dropped.reset();
     bool later = false;
     auto kept = scanners.listDevices([&](std::vector<ScannerInfo>, std::string) { later = true; });

@@ -46,10 +46,9 @@ struct FakePlatform {
     FakeScanners scanners{loop};
     FakeScannerWindows scannerWindows;
     FakePdf pdf;
-    Platform platform{loop,      windows,        dialogs,   notifications, desktop,
-                      host,      defaults,       http,      tabStrips,     exitWindows,
-                      menus,     processes,      inUse,     printer,       scanners,
-                      scannerWindows, pdf};
+    Platform platform{loop,     windows, dialogs,   notifications,  desktop, host,
+                      defaults, http,    tabStrips, exitWindows,    menus,   processes,
+                      inUse,    printer, scanners,  scannerWindows, pdf};
 };
 
 // The built-in settings with LocalRoot = `localRoot`.

@@ -23,12 +23,16 @@ class FakeScanners final : public Scanners {
     std::vector<ScannerInfo> devices{{"test:0", "Noname", "frontend-tester", "virtual device"},
                                      {"test:1", "Noname", "frontend-tester", "virtual device"}};
     std::string listError;
-    ScannerChoices choices{{"Flatbed", "Automatic Document Feeder"}, {"Color", "Gray"},
-                           {75, 150, 300}, "Flatbed", "Gray", 150};
-    int pagesPerScan = 1;          // pages one scan delivers
+    ScannerChoices choices{{"Flatbed", "Automatic Document Feeder"},
+                           {"Color", "Gray"},
+                           {75, 150, 300},
+                           "Flatbed",
+                           "Gray",
+                           150};
+    int pagesPerScan = 1;  // pages one scan delivers
     std::string pageExtension = "png";
-    std::string scanError;         // the outcome's error, after the pages
-    bool holdScans = false;        // scans deliver nothing until finishHeld()
+    std::string scanError;   // the outcome's error, after the pages
+    bool holdScans = false;  // scans deliver nothing until finishHeld()
 
     // ---- Records
     std::vector<std::string> described;
@@ -45,7 +49,8 @@ class FakeScanners final : public Scanners {
         std::function<void(std::vector<ScannerInfo>, std::string)> answer) override {
         auto call = std::make_unique<Call>(*this);
         loop_.post([s = call->state, answer = std::move(answer), d = devices, e = listError] {
-            if (s->alive) answer(d, e);
+            if (s->alive)
+                answer(d, e);
         });
         return call;
     }
@@ -56,7 +61,8 @@ class FakeScanners final : public Scanners {
         described.push_back(device);
         auto call = std::make_unique<Call>(*this);
         loop_.post([s = call->state, answer = std::move(answer), c = choices] {
-            if (s->alive) answer(c, "");
+            if (s->alive)
+                answer(c, "");
         });
         return call;
     }
@@ -68,13 +74,15 @@ class FakeScanners final : public Scanners {
         call->state->events = std::move(events);
         call->state->staging = staging;
         held_ = call->state;
-        if (!holdScans) deliver(call->state);
+        if (!holdScans)
+            deliver(call->state);
         return call;
     }
 
     // Delivers the held scan's pages and outcome.
     void finishHeld() {
-        if (const auto s = held_.lock()) deliver(s);
+        if (const auto s = held_.lock())
+            deliver(s);
     }
 
   private:
@@ -104,12 +112,14 @@ class FakeScanners final : public Scanners {
     void deliver(const std::shared_ptr<State>& s) {
         const int pages = s->cancelled ? 0 : pagesPerScan;
         for (int i = 0; i < pages; ++i) {
-            const std::string path = s->staging + "page-" + std::to_string(++written_) + "." +
-                                     pageExtension;
+            const std::string path =
+                s->staging + "page-" + std::to_string(++written_) + "." + pageExtension;
             std::ofstream(path) << "image " << written_ << "\n";
             loop_.post([s, path] {
-                if (!s->alive) return;
-                if (s->events.progress) s->events.progress(1.0);
+                if (!s->alive)
+                    return;
+                if (s->events.progress)
+                    s->events.progress(1.0);
                 s->events.page({path, 100, 140});
             });
         }
@@ -174,7 +184,8 @@ class FakeScannerWindow final : public ScannerWindow {
     void pressScan(ScanSettings s = {}) { delegate_.scannerWindowScan(s); }
     void pressCancel() { delegate_.scannerWindowCancel(); }
     void userClose() {
-        if (closed) return;
+        if (closed)
+            return;
         closed = true;
         shown = false;
         delegate_.scannerWindowWillClose();
@@ -224,7 +235,8 @@ class FakePdf final : public PdfTools {
             } else if (first.rfind("bad", 0) != 0) {
                 pages = p.image ? 1 : 0;
             }
-            if (pages == 0) r.failed.push_back(p.path);
+            if (pages == 0)
+                r.failed.push_back(p.path);
             for (int i = 0; i < pages; ++i) lines += p.path + "#" + std::to_string(i + 1) + "\n";
             r.pages += pages;
         }

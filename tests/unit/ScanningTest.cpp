@@ -64,7 +64,8 @@ TEST_P(ScanJoin, BuildsOneDocument) {
     std::vector<std::string> failed;
     for (const auto& f : c.failed) failed.push_back(scans + f);
     EXPECT_EQ(r.failed, failed);
-    for (const auto& f : c.failed) EXPECT_TRUE(log.contains("no page could be taken from " + scans + f));
+    for (const auto& f : c.failed)
+        EXPECT_TRUE(log.contains("no page could be taken from " + scans + f));
     // Nothing half-written stays beside the target.
     EXPECT_FALSE(fs::exists(temp / "queue/.345.pdf.part"));
 }
@@ -96,9 +97,16 @@ INSTANTIATE_TEST_SUITE_P(
                  {"Scan 1.png"}},
         // Page numbers are compared as numbers: page 10 comes after page 9.
         JoinCase{"ElevenPages",
-                 {{"Scan.png", "p"}, {"Scan 1.png", "p"}, {"Scan 2.png", "p"}, {"Scan 3.png", "p"},
-                  {"Scan 4.png", "p"}, {"Scan 5.png", "p"}, {"Scan 6.png", "p"},
-                  {"Scan 7.png", "p"}, {"Scan 8.png", "p"}, {"Scan 9.png", "p"},
+                 {{"Scan.png", "p"},
+                  {"Scan 1.png", "p"},
+                  {"Scan 2.png", "p"},
+                  {"Scan 3.png", "p"},
+                  {"Scan 4.png", "p"},
+                  {"Scan 5.png", "p"},
+                  {"Scan 6.png", "p"},
+                  {"Scan 7.png", "p"},
+                  {"Scan 8.png", "p"},
+                  {"Scan 9.png", "p"},
                   {"Scan 10.png", "p"}},
                  true,
                  {"%PDF-fake 11", "Scan 0.png#1", "Scan 1.png#1", "Scan 2.png#1", "Scan 3.png#1",
@@ -118,7 +126,9 @@ class ScannerWindowTest : public CoreTest {
         ctx.state.cid = "12";
     }
     std::string scans() const { return ctx.state.localRootPath + "/scans/"; }
-    std::string queued(const std::string& id) const { return ctx.state.scansQueuePath + id + ".pdf"; }
+    std::string queued(const std::string& id) const {
+        return ctx.state.scansQueuePath + id + ".pdf";
+    }
     FakeScannerWindow& window() { return *fakes.scannerWindows.last(); }
     void settle() { fakes.loop.runPending(); }
 
@@ -146,7 +156,8 @@ TEST_F(ScannerWindowTest, ScansPagesInOrderAndQueuesOnePdfWhenClosed) {
     window().pressScan({});
     settle();
     EXPECT_EQ(scanfiles::listFiles(scans()), (std::vector<std::string>{"Scan.png", "Scan 1.png"}));
-    EXPECT_EQ(window().thumbnails, (std::vector<std::string>{scans() + "Scan.png", scans() + "Scan 1.png"}));
+    EXPECT_EQ(window().thumbnails,
+              (std::vector<std::string>{scans() + "Scan.png", scans() + "Scan 1.png"}));
     EXPECT_FALSE(window().scanning);
     EXPECT_EQ(fakes.scanners.scans.front().settings.resolution, 150);
 
@@ -156,7 +167,8 @@ TEST_F(ScannerWindowTest, ScansPagesInOrderAndQueuesOnePdfWhenClosed) {
 
     window().userClose();
     EXPECT_EQ(lines(queued("345")),
-              (std::vector<std::string>{"%PDF-fake 2", scans() + "Scan 0.png#1", scans() + "Scan 1.png#1"}));
+              (std::vector<std::string>{"%PDF-fake 2", scans() + "Scan 0.png#1",
+                                        scans() + "Scan 1.png#1"}));
     EXPECT_FALSE(log.contains("hasOpenSession"));
     settle();
     EXPECT_EQ(scanning.current(), nullptr);

@@ -14,9 +14,9 @@
 //
 // A failure is {"error": TEXT} (with "pages" for a scan), and the exit status is then 1.
 #include <gdk-pixbuf/gdk-pixbuf.h>
-#include <nlohmann/json.hpp>
 #include <sane/sane.h>
 #include <sane/saneopts.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cctype>
@@ -34,7 +34,9 @@ using nlohmann::json;
 
 volatile std::sig_atomic_t g_stop = 0;
 
-void onTerm(int) { g_stop = 1; }
+void onTerm(int) {
+    g_stop = 1;
+}
 
 void emit(const json& j) {
     std::cout << j.dump() << '\n' << std::flush;
@@ -42,7 +44,8 @@ void emit(const json& j) {
 
 int fail(const std::string& text, std::optional<int> pages = std::nullopt) {
     json j{{"error", text}};
-    if (pages) j["pages"] = *pages;
+    if (pages)
+        j["pages"] = *pages;
     emit(j);
     return 1;
 }
@@ -56,17 +59,17 @@ std::string lower(std::string s) {
 struct Sane {
     Sane() { ok = sane_init(nullptr, nullptr) == SANE_STATUS_GOOD; }
     ~Sane() {
-        if (ok) sane_exit();
+        if (ok)
+            sane_exit();
     }
     bool ok = false;
 };
 
 struct Device {
-    explicit Device(const std::string& name) {
-        status = sane_open(name.c_str(), &handle);
-    }
+    explicit Device(const std::string& name) { status = sane_open(name.c_str(), &handle); }
     ~Device() {
-        if (handle) sane_close(handle);
+        if (handle)
+            sane_close(handle);
     }
     SANE_Handle handle = nullptr;
     SANE_Status status;
@@ -99,7 +102,8 @@ std::vector<std::string> stringChoices(const Option& o) {
 }
 
 std::string stringValue(SANE_Handle h, const Option& o) {
-    if (!o.d || o.d->type != SANE_TYPE_STRING) return "";
+    if (!o.d || o.d->type != SANE_TYPE_STRING)
+        return "";
     std::vector<char> buf(static_cast<size_t>(o.d->size) + 1, '\0');
     if (sane_control_option(h, o.index, SANE_ACTION_GET_VALUE, buf.data(), nullptr) !=
         SANE_STATUS_GOOD)
@@ -113,7 +117,8 @@ double toDpi(const Option& o, SANE_Word w) {
 
 std::vector<int> resolutionChoices(const Option& o) {
     std::vector<int> out;
-    if (!o.d || (o.d->type != SANE_TYPE_INT && o.d->type != SANE_TYPE_FIXED)) return out;
+    if (!o.d || (o.d->type != SANE_TYPE_INT && o.d->type != SANE_TYPE_FIXED))
+        return out;
     if (o.d->constraint_type == SANE_CONSTRAINT_WORD_LIST) {
         const SANE_Word* list = o.d->constraint.word_list;
         for (SANE_Word i = 1; i <= list[0]; ++i) out.push_back(static_cast<int>(toDpi(o, list[i])));
@@ -122,7 +127,8 @@ std::vector<int> resolutionChoices(const Option& o) {
         const double lo = toDpi(o, o.d->constraint.range->min);
         const double hi = toDpi(o, o.d->constraint.range->max);
         for (int dpi : {75, 100, 150, 200, 300, 400, 600, 1200}) {
-            if (dpi >= lo && dpi <= hi) out.push_back(dpi);
+            if (dpi >= lo && dpi <= hi)
+                out.push_back(dpi);
         }
     }
     return out;
@@ -140,7 +146,8 @@ int resolutionValue(SANE_Handle h, const Option& o) {
 
 bool setString(SANE_Handle h, const char* name, const std::string& value) {
     const Option o = findOption(h, name);
-    if (!o.d || !SANE_OPTION_IS_SETTABLE(o.d->cap) || o.d->type != SANE_TYPE_STRING) return false;
+    if (!o.d || !SANE_OPTION_IS_SETTABLE(o.d->cap) || o.d->type != SANE_TYPE_STRING)
+        return false;
     std::vector<char> buf(std::max<size_t>(static_cast<size_t>(o.d->size), value.size() + 1), '\0');
     std::memcpy(buf.data(), value.c_str(), value.size());
     return sane_control_option(h, o.index, SANE_ACTION_SET_VALUE, buf.data(), nullptr) ==
@@ -149,14 +156,16 @@ bool setString(SANE_Handle h, const char* name, const std::string& value) {
 
 bool setResolution(SANE_Handle h, int dpi) {
     const Option o = findOption(h, SANE_NAME_SCAN_RESOLUTION);
-    if (!o.d || !SANE_OPTION_IS_SETTABLE(o.d->cap) || o.d->size != sizeof(SANE_Word)) return false;
+    if (!o.d || !SANE_OPTION_IS_SETTABLE(o.d->cap) || o.d->size != sizeof(SANE_Word))
+        return false;
     SANE_Word w = o.d->type == SANE_TYPE_FIXED ? SANE_FIX(static_cast<double>(dpi)) : dpi;
     return sane_control_option(h, o.index, SANE_ACTION_SET_VALUE, &w, nullptr) == SANE_STATUS_GOOD;
 }
 
 int list() {
     Sane sane;
-    if (!sane.ok) return fail("SANE could not be started");
+    if (!sane.ok)
+        return fail("SANE could not be started");
     const SANE_Device** devices = nullptr;
     if (sane_get_devices(&devices, SANE_FALSE) != SANE_STATUS_GOOD)
         return fail("the scanners could not be listed");
@@ -173,9 +182,11 @@ int list() {
 
 int options(const std::string& name) {
     Sane sane;
-    if (!sane.ok) return fail("SANE could not be started");
+    if (!sane.ok)
+        return fail("SANE could not be started");
     Device dev(name);
-    if (dev.status != SANE_STATUS_GOOD) return fail(sane_strstatus(dev.status));
+    if (dev.status != SANE_STATUS_GOOD)
+        return fail(sane_strstatus(dev.status));
     const Option source = findOption(dev.handle, SANE_NAME_SCAN_SOURCE);
     const Option mode = findOption(dev.handle, SANE_NAME_SCAN_MODE);
     const Option res = findOption(dev.handle, SANE_NAME_SCAN_RESOLUTION);
@@ -198,7 +209,8 @@ guchar sample(const std::vector<unsigned char>& data, const SANE_Parameters& p, 
         const unsigned char byte = data[row + static_cast<size_t>(index / 8)];
         const bool set = (byte >> (7 - index % 8)) & 1;
         // Line art: a set bit is black.
-        if (channels == 1) return set ? 0 : 255;
+        if (channels == 1)
+            return set ? 0 : 255;
         return set ? 255 : 0;
     }
     if (p.depth == 16) {
@@ -211,26 +223,29 @@ guchar sample(const std::vector<unsigned char>& data, const SANE_Parameters& p, 
 
 enum class PageResult { Page, NoDocs, Cancelled, Failed };
 
-PageResult scanPage(SANE_Handle h, const std::string& path, int dpi, std::string* error,
-                    int* width, int* height) {
+PageResult scanPage(SANE_Handle h, const std::string& path, int dpi, std::string* error, int* width,
+                    int* height) {
     GdkPixbuf* pixbuf = nullptr;
     bool last = false;
     while (!last) {
         const SANE_Status started = sane_start(h);
         if (started == SANE_STATUS_NO_DOCS) {
-            if (pixbuf) g_object_unref(pixbuf);
+            if (pixbuf)
+                g_object_unref(pixbuf);
             return PageResult::NoDocs;
         }
         if (started != SANE_STATUS_GOOD) {
             *error = sane_strstatus(started);
-            if (pixbuf) g_object_unref(pixbuf);
+            if (pixbuf)
+                g_object_unref(pixbuf);
             return PageResult::Failed;
         }
         SANE_Parameters p;
         if (sane_get_parameters(h, &p) != SANE_STATUS_GOOD || p.bytes_per_line <= 0 ||
             p.pixels_per_line <= 0 || (p.depth != 1 && p.depth != 8 && p.depth != 16)) {
             *error = "the scanner gave unusable image parameters";
-            if (pixbuf) g_object_unref(pixbuf);
+            if (pixbuf)
+                g_object_unref(pixbuf);
             return PageResult::Failed;
         }
         last = p.last_frame;
@@ -243,20 +258,24 @@ PageResult scanPage(SANE_Handle h, const std::string& path, int dpi, std::string
         for (;;) {
             if (g_stop) {
                 sane_cancel(h);
-                if (pixbuf) g_object_unref(pixbuf);
+                if (pixbuf)
+                    g_object_unref(pixbuf);
                 return PageResult::Cancelled;
             }
             SANE_Int got = 0;
             const SANE_Status s = sane_read(h, buf.data(), static_cast<SANE_Int>(buf.size()), &got);
-            if (s == SANE_STATUS_EOF) break;
+            if (s == SANE_STATUS_EOF)
+                break;
             if (s != SANE_STATUS_GOOD) {
                 *error = sane_strstatus(s);
-                if (pixbuf) g_object_unref(pixbuf);
+                if (pixbuf)
+                    g_object_unref(pixbuf);
                 return s == SANE_STATUS_CANCELLED ? PageResult::Cancelled : PageResult::Failed;
             }
             data.insert(data.end(), buf.begin(), buf.begin() + got);
             if (expected > 0) {
-                const double progress = std::min(1.0, static_cast<double>(data.size()) / static_cast<double>(expected));
+                const double progress =
+                    std::min(1.0, static_cast<double>(data.size()) / static_cast<double>(expected));
                 if (progress - lastProgress >= 0.05) {
                     emit({{"progress", progress}});
                     lastProgress = progress;
@@ -266,7 +285,8 @@ PageResult scanPage(SANE_Handle h, const std::string& path, int dpi, std::string
         const int lines = static_cast<int>(data.size() / static_cast<size_t>(p.bytes_per_line));
         if (lines <= 0) {
             *error = "the scanner delivered an empty page";
-            if (pixbuf) g_object_unref(pixbuf);
+            if (pixbuf)
+                g_object_unref(pixbuf);
             return PageResult::Failed;
         }
         if (!pixbuf) {
@@ -286,14 +306,23 @@ PageResult scanPage(SANE_Handle h, const std::string& path, int dpi, std::string
             for (int x = 0; x < w; ++x) {
                 guchar* px = row + x * 3;
                 switch (p.format) {
-                    case SANE_FRAME_GRAY: px[0] = px[1] = px[2] = sample(data, p, y, x, 0, 1); break;
+                    case SANE_FRAME_GRAY:
+                        px[0] = px[1] = px[2] = sample(data, p, y, x, 0, 1);
+                        break;
                     case SANE_FRAME_RGB:
                         for (int c = 0; c < 3; ++c) px[c] = sample(data, p, y, x, c, 3);
                         break;
-                    case SANE_FRAME_RED: px[0] = sample(data, p, y, x, 0, 1); break;
-                    case SANE_FRAME_GREEN: px[1] = sample(data, p, y, x, 0, 1); break;
-                    case SANE_FRAME_BLUE: px[2] = sample(data, p, y, x, 0, 1); break;
-                    default: break;
+                    case SANE_FRAME_RED:
+                        px[0] = sample(data, p, y, x, 0, 1);
+                        break;
+                    case SANE_FRAME_GREEN:
+                        px[1] = sample(data, p, y, x, 0, 1);
+                        break;
+                    case SANE_FRAME_BLUE:
+                        px[2] = sample(data, p, y, x, 0, 1);
+                        break;
+                    default:
+                        break;
                 }
             }
         }
@@ -307,7 +336,8 @@ PageResult scanPage(SANE_Handle h, const std::string& path, int dpi, std::string
     g_object_unref(pixbuf);
     if (!saved) {
         *error = gerror ? gerror->message : "the page could not be written";
-        if (gerror) g_error_free(gerror);
+        if (gerror)
+            g_error_free(gerror);
         return PageResult::Failed;
     }
     return PageResult::Page;
@@ -316,13 +346,18 @@ PageResult scanPage(SANE_Handle h, const std::string& path, int dpi, std::string
 int scan(const std::string& name, const std::string& folder, const std::string& source,
          const std::string& mode, int resolution) {
     Sane sane;
-    if (!sane.ok) return fail("SANE could not be started", 0);
+    if (!sane.ok)
+        return fail("SANE could not be started", 0);
     Device dev(name);
-    if (dev.status != SANE_STATUS_GOOD) return fail(sane_strstatus(dev.status), 0);
+    if (dev.status != SANE_STATUS_GOOD)
+        return fail(sane_strstatus(dev.status), 0);
     // A value the scanner does not take leaves its own: the scan still runs.
-    if (!source.empty()) setString(dev.handle, SANE_NAME_SCAN_SOURCE, source);
-    if (!mode.empty()) setString(dev.handle, SANE_NAME_SCAN_MODE, mode);
-    if (resolution > 0) setResolution(dev.handle, resolution);
+    if (!source.empty())
+        setString(dev.handle, SANE_NAME_SCAN_SOURCE, source);
+    if (!mode.empty())
+        setString(dev.handle, SANE_NAME_SCAN_MODE, mode);
+    if (resolution > 0)
+        setResolution(dev.handle, resolution);
     const std::string usedSource =
         lower(stringValue(dev.handle, findOption(dev.handle, SANE_NAME_SCAN_SOURCE)));
     const bool feeder = usedSource.find("feeder") != std::string::npos ||
@@ -341,13 +376,15 @@ int scan(const std::string& name, const std::string& folder, const std::string& 
         if (r == PageResult::Page) {
             ++pages;
             emit({{"page", path}, {"width", w}, {"height", h}});
-            if (feeder && !g_stop) continue;
+            if (feeder && !g_stop)
+                continue;
             break;
         }
         sane_cancel(dev.handle);
         if (r == PageResult::NoDocs) {
             if (pages == 0)
-                return fail(feeder ? "the document feeder is empty" : "there is no document to scan", 0);
+                return fail(
+                    feeder ? "the document feeder is empty" : "there is no document to scan", 0);
             emit({{"done", pages}});
             return 0;
         }
@@ -385,8 +422,10 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
 
     const std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.size() == 1 && args[0] == "list") return list();
-    if (args.size() == 2 && args[0] == "options") return options(args[1]);
+    if (args.size() == 1 && args[0] == "list")
+        return list();
+    if (args.size() == 2 && args[0] == "options")
+        return options(args[1]);
     if (args.size() >= 3 && args[0] == "scan") {
         std::string source, mode;
         int resolution = 0;
@@ -395,9 +434,12 @@ int main(int argc, char** argv) {
                 usage();
                 return 2;
             }
-            if (args[i] == "--source") source = args[i + 1];
-            else if (args[i] == "--mode") mode = args[i + 1];
-            else if (args[i] == "--resolution") resolution = std::atoi(args[i + 1].c_str());
+            if (args[i] == "--source")
+                source = args[i + 1];
+            else if (args[i] == "--mode")
+                mode = args[i + 1];
+            else if (args[i] == "--resolution")
+                resolution = std::atoi(args[i + 1].c_str());
             else {
                 usage();
                 return 2;

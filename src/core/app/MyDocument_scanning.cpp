@@ -6,11 +6,13 @@
 namespace zv {
 
 void MyDocument::scan(const std::string& argument) {
-    if (ctx_.scanning) ctx_.scanning->scan(argument);
+    if (ctx_.scanning)
+        ctx_.scanning->scan(argument);
 }
 
 void MyDocument::updateTimerScans() {
-    if (ctx_.scanning) ctx_.scanning->updateTimerScans();
+    if (ctx_.scanning)
+        ctx_.scanning->updateTimerScans();
 }
 
 }  // namespace zv

@@ -23,7 +23,9 @@ std::string extensionOf(const std::string& name) {
     return dot == std::string::npos || dot == 0 ? "" : name.substr(dot + 1);
 }
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // Natural order: runs of digits compare by value, the rest by character.
 bool naturalLess(const std::string& a, const std::string& b) {
@@ -36,20 +38,25 @@ bool naturalLess(const std::string& a, const std::string& b) {
             std::string da = a.substr(i, ei - i), db = b.substr(j, ej - j);
             da.erase(0, std::min(da.find_first_not_of('0'), da.size()));
             db.erase(0, std::min(db.find_first_not_of('0'), db.size()));
-            if (da.size() != db.size()) return da.size() < db.size();
-            if (da != db) return da < db;
+            if (da.size() != db.size())
+                return da.size() < db.size();
+            if (da != db)
+                return da < db;
             i = ei;
             j = ej;
             continue;
         }
-        if (a[i] != b[j]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[j]);
+        if (a[i] != b[j])
+            return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[j]);
         ++i;
         ++j;
     }
     return a.size() - i < b.size() - j;
 }
 
-bool isPdfName(const std::string& name) { return lower(extensionOf(name)) == "pdf"; }
+bool isPdfName(const std::string& name) {
+    return lower(extensionOf(name)) == "pdf";
+}
 
 // Scan order: the names without their extensions in natural order ("Scan" before "Scan 0"
 // before "Scan 2" before "Scan 10"), then the extensions.
@@ -59,7 +66,8 @@ bool scanOrderLess(const std::string& a, const std::string& b) {
         return dot == std::string::npos || dot == 0 ? n : n.substr(0, dot);
     };
     const std::string sa = stem(a), sb = stem(b);
-    if (sa != sb) return naturalLess(sa, sb);
+    if (sa != sb)
+        return naturalLess(sa, sb);
     return a < b;
 }
 
@@ -70,9 +78,11 @@ std::vector<std::string> listFiles(const std::string& folder) {
     std::error_code ec;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
-        if (name.empty() || name[0] == '.') continue;  // ".DS_Store" and our own hidden files
+        if (name.empty() || name[0] == '.')
+            continue;  // ".DS_Store" and our own hidden files
         std::error_code tec;
-        if (!it->is_regular_file(tec)) continue;
+        if (!it->is_regular_file(tec))
+            continue;
         names.push_back(name);
     }
     std::sort(names.begin(), names.end(), scanOrderLess);
@@ -83,7 +93,8 @@ void clearFolder(const std::string& folder) {
     std::error_code ec;
     std::vector<fs::path> entries;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        if (it->path().filename() != ".DS_Store") entries.push_back(it->path());
+        if (it->path().filename() != ".DS_Store")
+            entries.push_back(it->path());
     }
     for (const auto& p : entries) {
         std::error_code rec;
@@ -97,17 +108,21 @@ std::string nextPageName(const std::string& folder, const std::string& extension
         std::error_code ec;
         return fs::exists(fs::path(folder) / name, ec);
     };
-    if (!taken("Scan" + dotExt) && !taken("Scan 0" + dotExt)) return "Scan" + dotExt;
+    if (!taken("Scan" + dotExt) && !taken("Scan 0" + dotExt))
+        return "Scan" + dotExt;
     for (int n = 1;; ++n) {
         const std::string name = "Scan " + std::to_string(n) + dotExt;
-        if (!taken(name)) return name;
+        if (!taken(name))
+            return name;
     }
 }
 
 std::optional<std::string> safeFileId(const std::string& fileId) {
-    if (fileId.empty() || fileId == "." || fileId == "..") return std::nullopt;
+    if (fileId.empty() || fileId == "." || fileId == "..")
+        return std::nullopt;
     for (const unsigned char c : fileId) {
-        if (c == '/' || c < 0x20 || c == 0x7f) return std::nullopt;
+        if (c == '/' || c < 0x20 || c == 0x7f)
+            return std::nullopt;
     }
     return fileId;
 }
@@ -118,7 +133,8 @@ BuildResult buildQueuedDocument(const std::string& scansFolder, const std::strin
     const fs::path source(scansFolder);
     std::vector<std::string> first = listFiles(scansFolder);
     result.files = static_cast<int>(first.size());
-    if (first.empty()) return result;
+    if (first.empty())
+        return result;
     const bool pdfSeen = std::any_of(first.begin(), first.end(), isPdfName);
     const std::string lastExt = lower(extensionOf(first.back()));
 
@@ -147,7 +163,8 @@ BuildResult buildQueuedDocument(const std::string& scansFolder, const std::strin
     for (const std::string& name : listFiles(scansFolder)) {
         const std::string path = (source / name).string();
         const bool image = !isPdfName(name);
-        if (image) logText(path);
+        if (image)
+            logText(path);
         parts.push_back({path, image});
     }
     const fs::path targetPath(target);

@@ -17,7 +17,8 @@ constexpr const char* kNoScanner =
     "No scanner was found. Connect a scanner, switch it on and open this window again.";
 
 void ensureFolder(const std::string& folder) {
-    if (!createFolderIfNotExists(folder)) log("Error: Create folder failed {}", folder);
+    if (!createFolderIfNotExists(folder))
+        log("Error: Create folder failed {}", folder);
 }
 
 std::string extensionOf(const std::string& path) {
@@ -48,27 +49,32 @@ std::string ScannerController::queueTarget() const {
 }
 
 void ScannerController::showWindow() {
-    if (window_) return;
+    if (window_)
+        return;
     window_ = ctx_.platform.scannerWindows.create(*this);
     window_->show("Scanners");
     window_->showSearching();
     const std::weak_ptr<ScannerController> weak = weak_from_this();
     listing_ = ctx_.platform.scanners.listDevices(
         [weak](std::vector<ScannerInfo> devices, std::string error) {
-            if (const auto self = weak.lock()) self->devicesFound(std::move(devices), error);
+            if (const auto self = weak.lock())
+                self->devicesFound(std::move(devices), error);
         });
 }
 
 void ScannerController::close() {
-    if (window_ && !closed_) window_->close();
+    if (window_ && !closed_)
+        window_->close();
 }
 
 void ScannerController::devicesFound(std::vector<ScannerInfo> devices, const std::string& error) {
     listing_.reset();
-    if (closed_) return;
+    if (closed_)
+        return;
     devices_ = std::move(devices);
     if (devices_.empty()) {
-        if (!error.empty()) log("Scanner search failed: {}", error);
+        if (!error.empty())
+            log("Scanner search failed: {}", error);
         window_->showMessage(error.empty() ? kNoScanner
                                            : std::string(kNoScanner) + " (" + error + ")");
         return;
@@ -81,17 +87,20 @@ void ScannerController::devicesFound(std::vector<ScannerInfo> devices, const std
 }
 
 void ScannerController::scannerWindowSelected(size_t index) {
-    if (closed_ || index >= devices_.size()) return;
+    if (closed_ || index >= devices_.size())
+        return;
     deviceBrowserView_selectionDidChange(devices_[index]);
 }
 
 void ScannerController::deviceBrowserView_selectionDidChange(const ScannerInfo& device) {
     m_scannerDevice = device;
-    if (device.name == m_SCANNER_name) return;
+    if (device.name == m_SCANNER_name)
+        return;
     m_SCANNER_name = device.name;
     ensureFolder(scansFolder());
     scanfiles::clearFolder(scansFolder());
-    if (!window_) return;
+    if (!window_)
+        return;
     window_->clearPages();
     window_->showMessage("");
     const std::weak_ptr<ScannerController> weak = weak_from_this();
@@ -99,7 +108,8 @@ void ScannerController::deviceBrowserView_selectionDidChange(const ScannerInfo& 
     describing_ = ctx_.platform.scanners.describe(
         name, [weak, name](std::optional<ScannerChoices> choices, std::string error) {
             const auto self = weak.lock();
-            if (!self || self->closed_ || self->m_SCANNER_name != name) return;
+            if (!self || self->closed_ || self->m_SCANNER_name != name)
+                return;
             self->describing_.reset();
             if (choices) {
                 self->window_->setChoices(*choices);
@@ -111,7 +121,8 @@ void ScannerController::deviceBrowserView_selectionDidChange(const ScannerInfo& 
 }
 
 void ScannerController::scannerWindowScan(const ScanSettings& settings) {
-    if (closed_ || scan_ || !m_scannerDevice) return;
+    if (closed_ || scan_ || !m_scannerDevice)
+        return;
     ensureFolder(stagingFolder());
     scanfiles::clearFolder(stagingFolder());
     pagesThisScan_ = 0;
@@ -122,22 +133,26 @@ void ScannerController::scannerWindowScan(const ScanSettings& settings) {
     ScanEvents events;
     events.progress = [weak](double fraction) {
         const auto self = weak.lock();
-        if (!self || self->closed_) return;
-        self->window_->setProgress(fraction,
-                                   "Scanning page " + std::to_string(self->pagesThisScan_ + 1) + "…");
+        if (!self || self->closed_)
+            return;
+        self->window_->setProgress(
+            fraction, "Scanning page " + std::to_string(self->pagesThisScan_ + 1) + "…");
     };
     events.page = [weak](const ScannedPage& page) {
-        if (const auto self = weak.lock()) self->pageArrived(page);
+        if (const auto self = weak.lock())
+            self->pageArrived(page);
     };
     events.done = [weak](const ScanOutcome& outcome) {
-        if (const auto self = weak.lock()) self->scanEnded(outcome);
+        if (const auto self = weak.lock())
+            self->scanEnded(outcome);
     };
     scan_ = ctx_.platform.scanners.scan(m_scannerDevice->name, settings, stagingFolder(),
                                         std::move(events));
 }
 
 void ScannerController::pageArrived(const ScannedPage& page) {
-    if (closed_) return;
+    if (closed_)
+        return;
     // The pages go into the scans folder in the order they were scanned.
     ensureFolder(scansFolder());
     const std::string name = scanfiles::nextPageName(scansFolder(), extensionOf(page.path));
@@ -155,7 +170,8 @@ void ScannerController::pageArrived(const ScannedPage& page) {
 
 void ScannerController::scanEnded(const ScanOutcome& outcome) {
     scan_.reset();
-    if (closed_) return;
+    if (closed_)
+        return;
     window_->setScanning(false);
     const int total = static_cast<int>(scanfiles::listFiles(scansFolder()).size());
     const std::string pages = std::to_string(total) + (total == 1 ? " page" : " pages");
@@ -171,13 +187,17 @@ void ScannerController::scanEnded(const ScanOutcome& outcome) {
 }
 
 void ScannerController::scannerWindowCancel() {
-    if (scan_) scan_->cancel();
+    if (scan_)
+        scan_->cancel();
 }
 
-void ScannerController::scannerWindowWillClose() { windowWillClose(); }
+void ScannerController::scannerWindowWillClose() {
+    windowWillClose();
+}
 
 void ScannerController::windowWillClose() {
-    if (closed_) return;
+    if (closed_)
+        return;
     closed_ = true;
     const bool hadOpenSession = scan_ != nullptr;
     // A scan still running is stopped; the pages that arrived are kept.
@@ -187,8 +207,10 @@ void ScannerController::windowWillClose() {
 
     const scanfiles::BuildResult built =
         scanfiles::buildQueuedDocument(scansFolder(), queueTarget(), ctx_.platform.pdf);
-    if (built.queued) log("Scan queued {} ({} files)", queueTarget(), built.files);
-    if (hadOpenSession) logText("Scanner hasOpenSession");
+    if (built.queued)
+        log("Scan queued {} ({} files)", queueTarget(), built.files);
+    if (hadOpenSession)
+        logText("Scanner hasOpenSession");
     if (onClosed_) {
         auto done = std::move(onClosed_);
         done();

@@ -28,7 +28,8 @@ Scanning::~Scanning() {
 
 void Scanning::scan(const std::string& argument) {
     const std::string scans = ctx_.state.localRootPath + "/scans/";
-    if (!createFolderIfNotExists(scans)) log("Error: Create folder failed {}", scans);
+    if (!createFolderIfNotExists(scans))
+        log("Error: Create folder failed {}", scans);
     const auto bar = argument.find('|');
     if (bar == std::string::npos) {
         log("scan: no file id in \"{}\": nothing is scanned", argument);
@@ -44,7 +45,8 @@ void Scanning::scan(const std::string& argument) {
     log("Manage File BID={}", *bid);
 
     // Both windows would write into the one scans folder: the earlier one is finished first.
-    if (auto earlier = std::move(current_)) earlier->close();
+    if (auto earlier = std::move(current_))
+        earlier->close();
 
     const std::uint64_t generation = ++generation_;
     const std::weak_ptr<bool> alive = alive_;
@@ -53,7 +55,8 @@ void Scanning::scan(const std::string& argument) {
             // The controller is let go after its window's close has been handled, never
             // from inside its own callbacks.
             ctx_.platform.loop.post([this, alive, generation] {
-                if (alive.expired() || generation != generation_) return;
+                if (alive.expired() || generation != generation_)
+                    return;
                 current_.reset();
             });
         });
@@ -62,7 +65,8 @@ void Scanning::scan(const std::string& argument) {
 
 void Scanning::updateTimerScans() {
     SessionState& st = ctx_.state;
-    if (!st.syncTimerEnabled || st.transferBusy || !ctx_.workspace) return;
+    if (!st.syncTimerEnabled || st.transferBusy || !ctx_.workspace)
+        return;
     st.syncTimerEnabled = false;
 
     std::string entry;
@@ -90,7 +94,9 @@ void Scanning::updateTimerScans() {
 
     std::error_code ec;
     fs::rename(queued, st.currentLocalPath, ec);
-    if (ec) log("Error: moving the scan {} to {} failed: {}", queued, st.currentLocalPath, ec.message());
+    if (ec)
+        log("Error: moving the scan {} to {} failed: {}", queued, st.currentLocalPath,
+            ec.message());
 
     st.forceUploadId = fileId;
     log("FORCE BID={}", fileId);

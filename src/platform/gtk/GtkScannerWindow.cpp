@@ -10,14 +10,16 @@ namespace {
 constexpr int kThumbnailHeight = 150;
 
 std::string validText(const std::string& text) {
-    if (g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) return text;
+    if (g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr))
+        return text;
     GCharPtr fixed(g_utf8_make_valid(text.data(), static_cast<gssize>(text.size())));
     return std::string(fixed.view());
 }
 
 std::string label(const ScannerInfo& d) {
     std::string text = d.vendor.empty() && d.model.empty() ? d.name : d.vendor + " " + d.model;
-    if (!d.type.empty()) text += " (" + d.type + ")";
+    if (!d.type.empty())
+        text += " (" + d.type + ")";
     return validText(text) + "\n" + validText(d.name);
 }
 
@@ -148,7 +150,8 @@ GtkScannerWindow::~GtkScannerWindow() {
 }
 
 void GtkScannerWindow::show(const std::string& title) {
-    if (closed_) return;
+    if (closed_)
+        return;
     gtk_window_set_title(window_.get(), validText(title).c_str());
     gtk_widget_show(GTK_WIDGET(window_.get()));
     gtk_window_present(window_.get());
@@ -156,15 +159,18 @@ void GtkScannerWindow::show(const std::string& title) {
 }
 
 void GtkScannerWindow::showSearching() {
-    if (closed_) return;
+    if (closed_)
+        return;
     gtk_label_set_text(listStatus_, "Looking for scanners…");
     gtk_progress_bar_pulse(progress_);
 }
 
 void GtkScannerWindow::setDevices(const std::vector<ScannerInfo>& devices, size_t selected) {
-    if (closed_) return;
+    if (closed_)
+        return;
     // Filling the list is not the user's choice: the delegate hears only the user's.
-    g_signal_handlers_block_by_func(selection_, reinterpret_cast<gpointer>(onSelectionChanged), this);
+    g_signal_handlers_block_by_func(selection_, reinterpret_cast<gpointer>(onSelectionChanged),
+                                    this);
     gtk_list_store_clear(devices_.get());
     for (const ScannerInfo& d : devices) {
         GtkTreeIter it;
@@ -177,10 +183,12 @@ void GtkScannerWindow::setDevices(const std::vector<ScannerInfo>& devices, size_
         gtk_tree_view_set_cursor(list_, path, nullptr, FALSE);
         gtk_tree_path_free(path);
     }
-    g_signal_handlers_unblock_by_func(selection_, reinterpret_cast<gpointer>(onSelectionChanged), this);
-    gtk_label_set_text(listStatus_, devices.size() == 1 ? "1 scanner found"
-                                                        : (std::to_string(devices.size()) +
-                                                           " scanners found").c_str());
+    g_signal_handlers_unblock_by_func(selection_, reinterpret_cast<gpointer>(onSelectionChanged),
+                                      this);
+    gtk_label_set_text(listStatus_,
+                       devices.size() == 1
+                           ? "1 scanner found"
+                           : (std::to_string(devices.size()) + " scanners found").c_str());
     gtk_progress_bar_set_fraction(progress_, 0);
     gtk_widget_grab_focus(GTK_WIDGET(list_));
     updateButtons();
@@ -192,14 +200,16 @@ void GtkScannerWindow::fillCombo(GtkComboBoxText* combo, const std::vector<std::
     int active = values.empty() ? -1 : 0;
     for (size_t i = 0; i < values.size(); ++i) {
         gtk_combo_box_text_append_text(combo, validText(values[i]).c_str());
-        if (values[i] == current) active = static_cast<int>(i);
+        if (values[i] == current)
+            active = static_cast<int>(i);
     }
     gtk_combo_box_set_active(GTK_COMBO_BOX(combo), active);
     gtk_widget_set_sensitive(GTK_WIDGET(combo), !values.empty());
 }
 
 void GtkScannerWindow::setChoices(const ScannerChoices& c) {
-    if (closed_) return;
+    if (closed_)
+        return;
     fillCombo(source_, c.sources, c.source);
     fillCombo(mode_, c.modes, c.mode);
     resolutions_ = c.resolutions;
@@ -209,52 +219,63 @@ void GtkScannerWindow::setChoices(const ScannerChoices& c) {
     std::string current;
     int best = -1;
     for (int r : c.resolutions) {
-        if (best < 0 || std::abs(r - c.resolution) < std::abs(best - c.resolution)) best = r;
+        if (best < 0 || std::abs(r - c.resolution) < std::abs(best - c.resolution))
+            best = r;
     }
-    if (best >= 0) current = std::to_string(best) + " dpi";
+    if (best >= 0)
+        current = std::to_string(best) + " dpi";
     fillCombo(resolution_, texts, current);
 }
 
 void GtkScannerWindow::showMessage(const std::string& text) {
-    if (closed_) return;
-    if (!haveDevice_ && !text.empty()) gtk_label_set_text(listStatus_, "");
+    if (closed_)
+        return;
+    if (!haveDevice_ && !text.empty())
+        gtk_label_set_text(listStatus_, "");
     gtk_label_set_text(message_, validText(text).c_str());
-    if (!haveDevice_) gtk_progress_bar_set_fraction(progress_, 0);
+    if (!haveDevice_)
+        gtk_progress_bar_set_fraction(progress_, 0);
 }
 
 void GtkScannerWindow::setScanning(bool scanning) {
-    if (closed_) return;
+    if (closed_)
+        return;
     scanning_ = scanning;
     updateButtons();
 }
 
 void GtkScannerWindow::setProgress(double fraction, const std::string& text) {
-    if (closed_) return;
+    if (closed_)
+        return;
     gtk_progress_bar_set_fraction(progress_, fraction < 0 ? 0 : fraction > 1 ? 1 : fraction);
     gtk_progress_bar_set_text(progress_, validText(text).c_str());
 }
 
 void GtkScannerWindow::addPage(const std::string& imagePath) {
-    if (closed_) return;
+    if (closed_)
+        return;
     GErrorHolder error;
     GObjectPtr<GdkPixbuf> thumb = GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_new_from_file_at_scale(
         imagePath.c_str(), -1, kThumbnailHeight, TRUE, error.out()));
-    GtkWidget* image = thumb ? gtk_image_new_from_pixbuf(thumb.get())
-                             : gtk_image_new_from_icon_name("image-x-generic", GTK_ICON_SIZE_DIALOG);
+    GtkWidget* image = thumb
+                           ? gtk_image_new_from_pixbuf(thumb.get())
+                           : gtk_image_new_from_icon_name("image-x-generic", GTK_ICON_SIZE_DIALOG);
     gtk_widget_set_tooltip_text(image, validText(imagePath).c_str());
     gtk_widget_show(image);
     gtk_container_add(GTK_CONTAINER(pages_), image);
 }
 
 void GtkScannerWindow::clearPages() {
-    if (closed_) return;
+    if (closed_)
+        return;
     GList* children = gtk_container_get_children(GTK_CONTAINER(pages_));
     for (GList* c = children; c; c = c->next) gtk_widget_destroy(GTK_WIDGET(c->data));
     g_list_free(children);
 }
 
 void GtkScannerWindow::close() {
-    if (closed_) return;
+    if (closed_)
+        return;
     closed_ = true;
     deleteEvent_.disconnect();
     keyPress_.disconnect();
@@ -268,7 +289,8 @@ void GtkScannerWindow::close() {
 }
 
 void GtkScannerWindow::requestScan() {
-    if (closed_ || scanning_ || !haveDevice_) return;
+    if (closed_ || scanning_ || !haveDevice_)
+        return;
     ScanSettings s;
     if (gchar* t = gtk_combo_box_text_get_active_text(source_)) {
         s.source = t;
@@ -300,9 +322,10 @@ gboolean GtkScannerWindow::onKeyPress(GtkWidget*, GdkEventKey* event, gpointer d
     auto* self = static_cast<GtkScannerWindow*>(data);
     const guint mods = event->state & gtk_accelerator_get_default_mod_mask();
     const bool escape = event->keyval == GDK_KEY_Escape && mods == 0;
-    const bool ctrlW = (event->keyval == GDK_KEY_w || event->keyval == GDK_KEY_W) &&
-                       mods == GDK_CONTROL_MASK;
-    if (!escape && !ctrlW) return FALSE;
+    const bool ctrlW =
+        (event->keyval == GDK_KEY_w || event->keyval == GDK_KEY_W) && mods == GDK_CONTROL_MASK;
+    if (!escape && !ctrlW)
+        return FALSE;
     guarded("scannerWindow close key", [&] { self->close(); });
     return TRUE;
 }
@@ -311,7 +334,8 @@ void GtkScannerWindow::onSelectionChanged(GtkTreeSelection* selection, gpointer 
     auto* self = static_cast<GtkScannerWindow*>(data);
     GtkTreeModel* model = nullptr;
     GtkTreeIter it;
-    if (!gtk_tree_selection_get_selected(selection, &model, &it)) return;
+    if (!gtk_tree_selection_get_selected(selection, &model, &it))
+        return;
     GtkTreePath* path = gtk_tree_model_get_path(model, &it);
     const int index = gtk_tree_path_get_indices(path)[0];
     gtk_tree_path_free(path);

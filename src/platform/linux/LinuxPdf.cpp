@@ -42,13 +42,15 @@ cairo_surface_t* surfaceFromPixbuf(GdkPixbuf* pixbuf) {
     const guchar* src = gdk_pixbuf_read_pixels(pixbuf);
     cairo_surface_t* surface =
         cairo_image_surface_create(alpha ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24, w, h);
-    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) return surface;
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS)
+        return surface;
     cairo_surface_flush(surface);
     unsigned char* dst = cairo_image_surface_get_data(surface);
     const int dstStride = cairo_image_surface_get_stride(surface);
     for (int y = 0; y < h; ++y) {
         const guchar* s = src + static_cast<size_t>(y) * static_cast<size_t>(srcStride);
-        auto* d = reinterpret_cast<uint32_t*>(dst + static_cast<size_t>(y) * static_cast<size_t>(dstStride));
+        auto* d = reinterpret_cast<uint32_t*>(dst + static_cast<size_t>(y) *
+                                                        static_cast<size_t>(dstStride));
         for (int x = 0; x < w; ++x, s += channels) {
             const uint32_t a = alpha ? s[3] : 255;
             const auto pre = [a](uint32_t c) { return (c * a + 127) / 255; };
@@ -62,16 +64,19 @@ cairo_surface_t* surfaceFromPixbuf(GdkPixbuf* pixbuf) {
 // One page at the image's size; nothing when the file is not an image gdk-pixbuf can read.
 std::optional<std::string> imagePage(const std::string& path, std::string* why) {
     GError* error = nullptr;
-    GObjectPtr<GdkPixbuf> loaded = GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_new_from_file(path.c_str(), &error));
+    GObjectPtr<GdkPixbuf> loaded =
+        GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_new_from_file(path.c_str(), &error));
     if (!loaded) {
         *why = error ? error->message : "not an image";
-        if (error) g_error_free(error);
+        if (error)
+            g_error_free(error);
         return std::nullopt;
     }
     // The orientation the scanner or camera recorded is applied, as a viewer would.
     GObjectPtr<GdkPixbuf> pixbuf =
         GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_apply_embedded_orientation(loaded.get()));
-    if (!pixbuf) pixbuf = loaded;
+    if (!pixbuf)
+        pixbuf = loaded;
     const int w = gdk_pixbuf_get_width(pixbuf.get()), h = gdk_pixbuf_get_height(pixbuf.get());
     const double pw = w * 72.0 / dpiOption(pixbuf.get(), "x-dpi");
     const double ph = h * 72.0 / dpiOption(pixbuf.get(), "y-dpi");
@@ -138,7 +143,8 @@ PdfJoinResult LinuxPdf::join(const std::vector<PdfPart>& parts, const std::strin
                     source->processFile(part.path.c_str());
                 }
                 const auto pages = QPDFPageDocumentHelper(*source).getAllPages();
-                if (pages.empty()) result.failed.push_back(part.path);
+                if (pages.empty())
+                    result.failed.push_back(part.path);
                 for (const auto& page : pages) {
                     outPages.addPage(page, false);
                     ++result.pages;

@@ -25,7 +25,7 @@ struct Run {
     GObjectPtr<GSubprocess> process;
     GObjectPtr<GDataInputStream> out;
     GObjectPtr<GCancellable> cancellable = GObjectPtr<GCancellable>::adopt(g_cancellable_new());
-    std::function<void(const json&)> line;  // every answer line
+    std::function<void(const json&)> line;   // every answer line
     std::function<void(std::string)> ended;  // the output ended (reason "" after a final line)
     bool alive = true;
     bool finished = false;  // a final line or the end has been handed on
@@ -56,22 +56,24 @@ void lineRead(GObject* source, GAsyncResult* result, gpointer data) {
         g_free(text);
         text = nullptr;
         const json j = json::parse(lineText, nullptr, false);
-        if (j.is_object()) run->line(j);
-        if (run->alive && !run->finished) readNext(run);
+        if (j.is_object())
+            run->line(j);
+        if (run->alive && !run->finished)
+            readNext(run);
     });
     g_free(text);
 }
 
 void readNext(const std::shared_ptr<Run>& run) {
-    g_data_input_stream_read_line_async(run->out.get(), G_PRIORITY_DEFAULT,
-                                        run->cancellable.get(), lineRead,
-                                        new std::shared_ptr<Run>(run));
+    g_data_input_stream_read_line_async(run->out.get(), G_PRIORITY_DEFAULT, run->cancellable.get(),
+                                        lineRead, new std::shared_ptr<Run>(run));
 }
 
 // Ends the helper: first asked (SIGTERM lets it stop the scanner properly), killed when it has
 // not gone a few seconds later.
 void stopProcess(GSubprocess* process) {
-    if (!process) return;
+    if (!process)
+        return;
     g_subprocess_send_signal(process, SIGTERM);
     g_timeout_add_full(
         G_PRIORITY_DEFAULT, kKillAfterMs,
@@ -87,10 +89,12 @@ class HelperCall final : public ScanCall {
     explicit HelperCall(std::shared_ptr<Run> run) : run_(std::move(run)) {}
     ~HelperCall() override {
         run_->alive = false;
-        if (run_->timeout) g_source_remove(run_->timeout);
+        if (run_->timeout)
+            g_source_remove(run_->timeout);
         run_->timeout = 0;
         g_cancellable_cancel(run_->cancellable.get());
-        if (!run_->finished) stopProcess(run_->process.get());
+        if (!run_->finished)
+            stopProcess(run_->process.get());
         run_->line = nullptr;
         run_->ended = nullptr;
     }
@@ -121,7 +125,8 @@ std::unique_ptr<ScanCall> startHelper(MainLoop& loop, const std::string& helper,
         GErrorHolder error;
         run->process = GObjectPtr<GSubprocess>::adopt(
             g_subprocess_newv(argv.data(), G_SUBPROCESS_FLAGS_STDOUT_PIPE, error.out()));
-        if (!run->process) failure = error ? error.get()->message : "the helper did not start";
+        if (!run->process)
+            failure = error ? error.get()->message : "the helper did not start";
     }
     if (!failure.empty()) {
         log("scanner helper: {}", failure);
@@ -129,7 +134,8 @@ std::unique_ptr<ScanCall> startHelper(MainLoop& loop, const std::string& helper,
         std::weak_ptr<Run> weak = run;
         loop.post([weak, failure] {
             const auto r = weak.lock();
-            if (r && r->alive && r->ended) r->ended(failure);
+            if (r && r->alive && r->ended)
+                r->ended(failure);
         });
         return std::make_unique<HelperCall>(run);
     }
@@ -141,14 +147,17 @@ std::unique_ptr<ScanCall> startHelper(MainLoop& loop, const std::string& helper,
             G_PRIORITY_DEFAULT, static_cast<guint>(seconds * 1000),
             [](gpointer p) -> gboolean {
                 const auto r = static_cast<std::weak_ptr<Run>*>(p)->lock();
-                if (!r) return G_SOURCE_REMOVE;
+                if (!r)
+                    return G_SOURCE_REMOVE;
                 r->timeout = 0;
-                if (!r->alive || r->finished) return G_SOURCE_REMOVE;
+                if (!r->alive || r->finished)
+                    return G_SOURCE_REMOVE;
                 r->finished = true;
                 g_cancellable_cancel(r->cancellable.get());
                 stopProcess(r->process.get());
                 guarded("scanner helper", [&] {
-                    if (r->ended) r->ended("the scanner did not answer");
+                    if (r->ended)
+                        r->ended("the scanner did not answer");
                 });
                 return G_SOURCE_REMOVE;
             },
@@ -172,7 +181,8 @@ std::unique_ptr<ScanCall> SaneScanners::listDevices(
     std::function<void(std::vector<ScannerInfo>, std::string)> answer) {
     auto shared = std::make_shared<decltype(answer)>(std::move(answer));
     auto once = [shared](std::vector<ScannerInfo> d, std::string e) {
-        if (!*shared) return;
+        if (!*shared)
+            return;
         auto a = std::move(*shared);
         *shared = nullptr;
         a(std::move(d), std::move(e));
@@ -183,7 +193,8 @@ std::unique_ptr<ScanCall> SaneScanners::listDevices(
             if (j.contains("devices") && j["devices"].is_array()) {
                 std::vector<ScannerInfo> devices;
                 for (const auto& d : j["devices"]) {
-                    if (!d.is_object() || text(d, "name").empty()) continue;
+                    if (!d.is_object() || text(d, "name").empty())
+                        continue;
                     devices.push_back(
                         {text(d, "name"), text(d, "vendor"), text(d, "model"), text(d, "type")});
                 }
@@ -200,7 +211,8 @@ std::unique_ptr<ScanCall> SaneScanners::describe(
     std::function<void(std::optional<ScannerChoices>, std::string)> answer) {
     auto shared = std::make_shared<decltype(answer)>(std::move(answer));
     auto once = [shared](std::optional<ScannerChoices> c, std::string e) {
-        if (!*shared) return;
+        if (!*shared)
+            return;
         auto a = std::move(*shared);
         *shared = nullptr;
         a(std::move(c), std::move(e));
@@ -215,14 +227,16 @@ std::unique_ptr<ScanCall> SaneScanners::describe(
                     std::vector<std::string> out;
                     if (o.contains(key) && o[key].is_array())
                         for (const auto& v : o[key])
-                            if (v.is_string()) out.push_back(v.get<std::string>());
+                            if (v.is_string())
+                                out.push_back(v.get<std::string>());
                     return out;
                 };
                 c.sources = strings("sources");
                 c.modes = strings("modes");
                 if (o.contains("resolutions") && o["resolutions"].is_array())
                     for (const auto& v : o["resolutions"])
-                        if (v.is_number_integer()) c.resolutions.push_back(v.get<int>());
+                        if (v.is_number_integer())
+                            c.resolutions.push_back(v.get<int>());
                 c.source = text(o, "source");
                 c.mode = text(o, "mode");
                 c.resolution = o.value("resolution", 0);
@@ -238,14 +252,17 @@ std::unique_ptr<ScanCall> SaneScanners::scan(const std::string& device,
                                              const ScanSettings& settings,
                                              const std::string& stagingFolder, ScanEvents events) {
     std::vector<std::string> args{"scan", device, stagingFolder};
-    if (!settings.source.empty()) args.insert(args.end(), {"--source", settings.source});
-    if (!settings.mode.empty()) args.insert(args.end(), {"--mode", settings.mode});
+    if (!settings.source.empty())
+        args.insert(args.end(), {"--source", settings.source});
+    if (!settings.mode.empty())
+        args.insert(args.end(), {"--mode", settings.mode});
     if (settings.resolution > 0)
         args.insert(args.end(), {"--resolution", std::to_string(settings.resolution)});
     auto ev = std::make_shared<ScanEvents>(std::move(events));
     auto pages = std::make_shared<int>(0);
     auto finish = [ev](const ScanOutcome& outcome) {
-        if (!ev->done) return;
+        if (!ev->done)
+            return;
         auto done = std::move(ev->done);
         ev->done = nullptr;
         done(outcome);
@@ -254,10 +271,12 @@ std::unique_ptr<ScanCall> SaneScanners::scan(const std::string& device,
         loop_, helper_, args, 0,
         [ev, pages, finish](const json& j) {
             if (j.contains("progress") && j["progress"].is_number()) {
-                if (ev->progress) ev->progress(j["progress"].get<double>());
+                if (ev->progress)
+                    ev->progress(j["progress"].get<double>());
             } else if (j.contains("page")) {
                 ++*pages;
-                if (ev->page) ev->page({text(j, "page"), j.value("width", 0), j.value("height", 0)});
+                if (ev->page)
+                    ev->page({text(j, "page"), j.value("width", 0), j.value("height", 0)});
             } else if (j.contains("done")) {
                 finish({j.value("done", *pages), j.value("cancelled", false), ""});
             } else if (j.contains("error")) {
