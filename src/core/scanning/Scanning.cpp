@@ -27,6 +27,11 @@ Scanning::~Scanning() {
 }
 
 void Scanning::scan(const std::string& argument) {
+    // Before a session has made its folders there is no queue to put a scan in.
+    if (ctx_.state.localRootPath.empty() || ctx_.state.scansQueuePath.empty()) {
+        log("scan: no session has started: nothing is scanned");
+        return;
+    }
     const std::string scans = ctx_.state.localRootPath + "/scans/";
     if (!createFolderIfNotExists(scans))
         log("Error: Create folder failed {}", scans);
