@@ -1,6 +1,6 @@
 // Scanning into documents on the fakes: the joining rules of the scans folder, the scanner
 // window's controller, the page command and the queue pass that hands scans to the check-in.
-#include "core/app/AppContext.h"
+#include "core/session/AppContext.h"
 #include "core/documents/DocumentFiles.h"
 #include "core/documents/DocumentWorkspace.h"
 #include "core/documents/LocalFolders.h"

@@ -1,6 +1,6 @@
 #include "core/scanning/ScannerController.h"
 
-#include "core/app/AppContext.h"
+#include "core/session/AppContext.h"
 #include "core/platform/Pdf.h"
 #include "core/scanning/ScanFiles.h"
 #include "core/util/Files.h"

@@ -1,6 +1,6 @@
 #include "core/scanning/Scanning.h"
 
-#include "core/app/AppContext.h"
+#include "core/session/AppContext.h"
 #include "core/documents/DocumentWorkspace.h"
 #include "core/documents/LocalFolders.h"
 #include "core/scanning/ScanFiles.h"
