@@ -238,7 +238,8 @@ PageResult scanPage(SANE_Handle h, const std::string& path, int dpi, std::string
             *error = sane_strstatus(started);
             if (pixbuf)
                 g_object_unref(pixbuf);
-            return PageResult::Failed;
+            return started == SANE_STATUS_CANCELLED || g_stop ? PageResult::Cancelled
+                                                              : PageResult::Failed;
         }
         SANE_Parameters p;
         if (sane_get_parameters(h, &p) != SANE_STATUS_GOOD || p.bytes_per_line <= 0 ||
@@ -270,7 +271,9 @@ PageResult scanPage(SANE_Handle h, const std::string& path, int dpi, std::string
                 *error = sane_strstatus(s);
                 if (pixbuf)
                     g_object_unref(pixbuf);
-                return s == SANE_STATUS_CANCELLED ? PageResult::Cancelled : PageResult::Failed;
+                // A stop asked for while the backend was reading may surface as any error.
+                return s == SANE_STATUS_CANCELLED || g_stop ? PageResult::Cancelled
+                                                            : PageResult::Failed;
             }
             data.insert(data.end(), buf.begin(), buf.begin() + got);
             if (expected > 0) {

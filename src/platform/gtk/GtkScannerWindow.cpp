@@ -137,6 +137,7 @@ GtkScannerWindow::GtkScannerWindow(ScannerWindowDelegate& delegate) : delegate_(
 }
 
 GtkScannerWindow::~GtkScannerWindow() {
+    g_cancellable_cancel(thumbnails_.get());
     deleteEvent_.disconnect();
     keyPress_.disconnect();
     selectionChanged_.disconnect();
@@ -254,15 +255,30 @@ void GtkScannerWindow::setProgress(double fraction, const std::string& text) {
 void GtkScannerWindow::addPage(const std::string& imagePath) {
     if (closed_)
         return;
-    GErrorHolder error;
-    GObjectPtr<GdkPixbuf> thumb = GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_new_from_file_at_scale(
-        imagePath.c_str(), -1, kThumbnailHeight, TRUE, error.out()));
-    GtkWidget* image = thumb
-                           ? gtk_image_new_from_pixbuf(thumb.get())
-                           : gtk_image_new_from_icon_name("image-x-generic", GTK_ICON_SIZE_DIALOG);
+    // The thumbnail is decoded off the main thread: a page scanned at a high resolution takes a
+    // moment to read, and the window stays responsive meanwhile.
+    GtkWidget* image = gtk_image_new_from_icon_name("image-x-generic", GTK_ICON_SIZE_DIALOG);
     gtk_widget_set_tooltip_text(image, validText(imagePath).c_str());
     gtk_widget_show(image);
     gtk_container_add(GTK_CONTAINER(pages_), image);
+    GObjectPtr<GFile> file = GObjectPtr<GFile>::adopt(g_file_new_for_path(imagePath.c_str()));
+    GErrorHolder error;
+    GObjectPtr<GFileInputStream> stream =
+        GObjectPtr<GFileInputStream>::adopt(g_file_read(file.get(), nullptr, error.out()));
+    if (!stream)
+        return;
+    gdk_pixbuf_new_from_stream_at_scale_async(
+        G_INPUT_STREAM(stream.get()), -1, kThumbnailHeight, TRUE, thumbnails_.get(),
+        [](GObject*, GAsyncResult* result, gpointer data) {
+            // The image is held until here; it may have left the window meanwhile.
+            GObjectPtr<GtkImage> target = GObjectPtr<GtkImage>::adopt(static_cast<GtkImage*>(data));
+            GErrorHolder loadError;
+            GObjectPtr<GdkPixbuf> thumb = GObjectPtr<GdkPixbuf>::adopt(
+                gdk_pixbuf_new_from_stream_finish(result, loadError.out()));
+            if (thumb)
+                gtk_image_set_from_pixbuf(target.get(), thumb.get());
+        },
+        g_object_ref(image));
 }
 
 void GtkScannerWindow::clearPages() {

@@ -49,6 +49,7 @@ class GtkScannerWindow final : public ScannerWindow {
     ScannerWindowDelegate& delegate_;
     GObjectPtr<GtkWindow> window_;
     GObjectPtr<GtkListStore> devices_;
+    GObjectPtr<GCancellable> thumbnails_ = GObjectPtr<GCancellable>::adopt(g_cancellable_new());
     // Widgets inside the window, valid while it exists.
     GtkTreeView* list_ = nullptr;
     GtkTreeSelection* selection_ = nullptr;
