@@ -70,4 +70,18 @@ pages=$(qpdf --show-npages "$E2E_TMP/scan.pdf") || e2e_fail "the new version is 
 [ "$pages" = 2 ] || e2e_fail "the new version has $pages pages, not 2"
 [ -z "$(ls -A "$XDG_DATA_HOME/Zorvane/scans_queue")" ] || e2e_fail "the scan stayed in the queue"
 
+# ---- A machine without a scanner: the window says so, and closing it queues nothing
+: >"$SANE_CONFIG_DIR/dll.conf"
+e2e_docs_command "mac::scan::12|349"
+e2e_wait 20 "the Scanners window again" e2e_find_window zv-scanners
+e2e_wait 20 "the search to find no scanner" logged "[zv] Scanners found: none"
+scanner=$(e2e_find_window zv-scanners)
+sleep 0.5
+e2e_screenshot scanning-no-scanner
+xdotool windowfocus --sync "$scanner" key --clearmodifiers ctrl+w
+gone() { ! e2e_find_window zv-scanners >/dev/null; }
+e2e_wait 10 "Ctrl+W to close the window" gone
+[ "$(grep -cF "[zv] Scan queued" "$client_log")" = 1 ] || e2e_fail "an empty scan was queued"
+[ -z "$(ls -A "$XDG_DATA_HOME/Zorvane/scans_queue")" ] || e2e_fail "an empty scan was queued"
+
 e2e_log "PASS scanning ($((SECONDS - started))s)"

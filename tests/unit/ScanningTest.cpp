@@ -1,12 +1,12 @@
 // Scanning into documents on the fakes: the joining rules of the scans folder, the scanner
 // window's controller, the page command and the queue pass that hands scans to the check-in.
-#include "core/session/AppContext.h"
 #include "core/documents/DocumentFiles.h"
 #include "core/documents/DocumentWorkspace.h"
 #include "core/documents/LocalFolders.h"
 #include "core/scanning/ScanFiles.h"
 #include "core/scanning/ScannerController.h"
 #include "core/scanning/Scanning.h"
+#include "core/session/AppContext.h"
 #include "tests/support/CoreFixture.h"
 #include "tests/support/FakeCheckinService.h"
 
@@ -196,6 +196,22 @@ TEST_F(ScannerWindowTest, NoScannerFoundSaysSo) {
     EXPECT_NE(window().message.find("No scanner was found"), std::string::npos);
     window().pressScan();  // nothing to scan with
     EXPECT_TRUE(fakes.scanners.scans.empty());
+}
+
+// The pages of one window never go into the document of the next one, also when no scanner
+// gets selected there.
+TEST_F(ScannerWindowTest, AWindowQueuesOnlyItsOwnPages) {
+    scanning.scan("12|345");
+    settle();
+    window().pressScan();
+    settle();
+    window().userClose();
+    ASSERT_TRUE(fs::exists(queued("345")));
+    fakes.scanners.devices.clear();
+    scanning.scan("12|346");
+    settle();
+    window().userClose();
+    EXPECT_FALSE(fs::exists(queued("346")));
 }
 
 TEST_F(ScannerWindowTest, FeederBatchAndCancel) {

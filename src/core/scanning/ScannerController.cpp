@@ -1,8 +1,8 @@
 #include "core/scanning/ScannerController.h"
 
-#include "core/session/AppContext.h"
 #include "core/platform/Pdf.h"
 #include "core/scanning/ScanFiles.h"
+#include "core/session/AppContext.h"
 #include "core/util/Files.h"
 #include "core/util/Log.h"
 
@@ -51,6 +51,10 @@ std::string ScannerController::queueTarget() const {
 void ScannerController::showWindow() {
     if (window_)
         return;
+    // The pages of an earlier window were queued when it closed; left in the folder, they would
+    // go again into this window's document if no scanner gets selected here.
+    ensureFolder(scansFolder());
+    scanfiles::clearFolder(scansFolder());
     window_ = ctx_.platform.scannerWindows.create(*this);
     window_->show("Scanners");
     window_->showSearching();
@@ -73,8 +77,7 @@ void ScannerController::devicesFound(std::vector<ScannerInfo> devices, const std
         return;
     devices_ = std::move(devices);
     if (devices_.empty()) {
-        if (!error.empty())
-            log("Scanner search failed: {}", error);
+        log("Scanners found: none{}", error.empty() ? "" : " (" + error + ")");
         window_->showMessage(error.empty() ? kNoScanner
                                            : std::string(kNoScanner) + " (" + error + ")");
         return;

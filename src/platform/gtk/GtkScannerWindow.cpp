@@ -65,6 +65,7 @@ GtkScannerWindow::GtkScannerWindow(ScannerWindowDelegate& delegate) : delegate_(
     gtk_box_pack_start(GTK_BOX(left), listScroll, TRUE, TRUE, 0);
     GtkWidget* listStatus = gtk_label_new("");
     gtk_label_set_line_wrap(GTK_LABEL(listStatus), TRUE);
+    gtk_label_set_max_width_chars(GTK_LABEL(listStatus), 34);
     gtk_label_set_xalign(GTK_LABEL(listStatus), 0);
     gtk_box_pack_start(GTK_BOX(left), listStatus, FALSE, FALSE, 0);
 
@@ -121,6 +122,9 @@ GtkScannerWindow::GtkScannerWindow(ScannerWindowDelegate& delegate) : delegate_(
     scan_ = scan;
     cancel_ = cancel;
     updateButtons();
+    // The options are offered once a scanner has told which it has.
+    for (GtkComboBoxText* combo : {source_, mode_, resolution_})
+        gtk_widget_set_sensitive(GTK_WIDGET(combo), FALSE);
 
     deleteEvent_ =
         SignalConnection(w, g_signal_connect(w, "delete-event", G_CALLBACK(onDeleteEvent), this));
@@ -231,11 +235,14 @@ void GtkScannerWindow::setChoices(const ScannerChoices& c) {
 void GtkScannerWindow::showMessage(const std::string& text) {
     if (closed_)
         return;
-    if (!haveDevice_ && !text.empty())
-        gtk_label_set_text(listStatus_, "");
-    gtk_label_set_text(message_, validText(text).c_str());
-    if (!haveDevice_)
+    // Without a scanner the message stands where the scanners would be listed.
+    if (!haveDevice_ && !text.empty()) {
+        gtk_label_set_text(listStatus_, validText(text).c_str());
+        gtk_label_set_text(message_, "");
         gtk_progress_bar_set_fraction(progress_, 0);
+        return;
+    }
+    gtk_label_set_text(message_, validText(text).c_str());
 }
 
 void GtkScannerWindow::setScanning(bool scanning) {
