@@ -14,6 +14,7 @@
 #include "platform/gtk/GtkExitWindow.h"
 #include "platform/gtk/GtkMenuBar.h"
 #include "platform/gtk/GtkPrint.h"
+#include "platform/gtk/GtkScannerWindow.h"
 #include "platform/gtk/GtkTabStrip.h"
 #include "platform/gtk/GtkUpdateWindow.h"
 #include "platform/gtk/GtkWindowSystem.h"
@@ -26,8 +27,10 @@
 #include "platform/linux/LinuxHost.h"
 #include "platform/linux/LibarchiveArchives.h"
 #include "platform/linux/LinuxInUse.h"
+#include "platform/linux/LinuxPdf.h"
 #include "platform/linux/LinuxProcesses.h"
 #include "platform/linux/LogFile.h"
+#include "platform/linux/SaneScanners.h"
 #include "platform/linux/SettingsLoader.h"
 #include "platform/linux/SoupHttpClient.h"
 #include "platform/linux/StartReport.h"
@@ -233,9 +236,13 @@ int main(int argc, char** argv) {
         zv::LinuxProcesses processes;
         zv::LinuxInUse inUse(loop);
         zv::GtkDocumentPrinter printer;
-        zv::Platform platform{loop,  windows,   dialogs, notifications, desktop,
-                              host,  defaults,  http,    tabStrips,     exitWindows,
-                              menus, processes, inUse,   printer};
+        // SANE runs in the helper installed beside the client, never in the client itself.
+        zv::SaneScanners scanners(loop, processes.companionProgram("zorvane-scan"));
+        zv::GtkScannerWindows scannerWindows;
+        zv::LinuxPdf pdf;
+        zv::Platform platform{loop,     windows, dialogs,   notifications, desktop, host,
+                              defaults, http,    tabStrips, exitWindows,   menus,   processes,
+                              inUse,    printer, scanners,  scannerWindows, pdf};
 
         zv::Application app(*loaded.settings, platform);
         QuitRequests quit{&app, &loop};

@@ -104,10 +104,23 @@ class DocumentsRoundTrip : public ServiceClientTest {
 
     GlibMainLoop loop;
     FakeInUse inUse{loop};
-    Platform platform{
-        loop,        fakes.windows,   fakes.dialogs, fakes.notifications, fakes.desktop,
-        fakes.host,  fakes.defaults,  fakes.http,    fakes.tabStrips,     fakes.exitWindows,
-        fakes.menus, fakes.processes, inUse,         fakes.printer};
+    Platform platform{loop,
+                      fakes.windows,
+                      fakes.dialogs,
+                      fakes.notifications,
+                      fakes.desktop,
+                      fakes.host,
+                      fakes.defaults,
+                      fakes.http,
+                      fakes.tabStrips,
+                      fakes.exitWindows,
+                      fakes.menus,
+                      fakes.processes,
+                      inUse,
+                      fakes.printer,
+                      fakes.scanners,
+                      fakes.scannerWindows,
+                      fakes.pdf};
     std::unique_ptr<AppContext> docs;
     std::unique_ptr<ServiceCheckinPort> port;
     std::unique_ptr<DocumentWorkspace> workspace;

@@ -13,6 +13,7 @@
 #include "FakeNotifications.h"
 #include "FakePrinter.h"
 #include "FakeProcesses.h"
+#include "FakeScanners.h"
 #include "FakeTabStrip.h"
 #include "FakeUserDefaults.h"
 #include "FakeWindowSystem.h"
@@ -42,9 +43,12 @@ struct FakePlatform {
     FakeProcesses processes;
     FakeInUse inUse{loop};
     FakePrinter printer;
-    Platform platform{loop,     windows, dialogs,   notifications, desktop, host,
-                      defaults, http,    tabStrips, exitWindows,   menus,   processes,
-                      inUse,    printer};
+    FakeScanners scanners{loop};
+    FakeScannerWindows scannerWindows;
+    FakePdf pdf;
+    Platform platform{loop,     windows, dialogs,   notifications,  desktop, host,
+                      defaults, http,    tabStrips, exitWindows,    menus,   processes,
+                      inUse,    printer, scanners,  scannerWindows, pdf};
 };
 
 // The built-in settings with LocalRoot = `localRoot`.

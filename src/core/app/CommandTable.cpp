@@ -16,7 +16,7 @@ const std::array kRows{
     CommandRow{"menuGoTo",
                [](MyDocument& d, const BridgeCommand& c) { d.processMenuItem_GoTo(c.p1, ""); }},
     CommandRow{"about", [](MyDocument& d, const BridgeCommand&) { d.about(); }},
-    // "scan"
+    CommandRow{"scan", [](MyDocument& d, const BridgeCommand& c) { d.scan(c.p1); }},
     CommandRow{"init", [](MyDocument& d, const BridgeCommand& c) { d.init(c.p1); }},
     CommandRow{"successlogin",
                [](MyDocument& d, const BridgeCommand& c) { d.successLogin(c.p1); }},

@@ -209,6 +209,9 @@ public:
     void updateTimerSyncFiles();
     void updateTimerBackup();
     void updateTimerSnapshot();
+    // "scan" ("CID|FILEID") and the scan-queue timer's handler (MyDocument_scanning.cpp).
+    void scan(const std::string& argument);
+    void updateTimerScans();
     // The steps of the orderly shutdown before the application is asked to end (the quit
     // request of the desktop runs them too, when a session is open).
     void closeApplicationSteps();

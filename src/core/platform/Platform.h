@@ -10,8 +10,10 @@
 #include "core/platform/MainLoop.h"
 #include "core/platform/MenuBar.h"
 #include "core/platform/Notifications.h"
+#include "core/platform/Pdf.h"
 #include "core/platform/Print.h"
 #include "core/platform/Processes.h"
+#include "core/platform/Scanner.h"
 #include "core/platform/TabStrip.h"
 #include "core/platform/UserDefaults.h"
 #include "core/platform/Windows.h"
@@ -33,6 +35,9 @@ struct Platform {
     Processes& processes;
     InUse& inUse;
     Printer& printer;
+    Scanners& scanners;
+    ScannerWindows& scannerWindows;
+    PdfTools& pdf;
 };
 
 }  // namespace zv
