@@ -9,6 +9,7 @@
 namespace zv {
 
 class DocumentWorkspace;
+class Imports;
 
 struct AppContext {
     AppContext(Settings s, Platform& p) : settings(std::move(s)), platform(p) {
@@ -23,6 +24,8 @@ struct AppContext {
     // The local document workspace (check-in engine, backups), set by whoever owns it: the
     // application, or a test. Nothing while there is none.
     DocumentWorkspace* workspace = nullptr;
+    // The contacts and calendar imports, set by their owner; nothing while there are none.
+    Imports* imports = nullptr;
 };
 
 }  // namespace zv

@@ -5,6 +5,7 @@
 #include "core/app/MyDocument.h"
 #include "core/documents/DocumentWorkspace.h"
 #include "core/documents/ServiceCheckinPort.h"
+#include "core/imports/Imports.h"
 #include "core/workspace/MyBrowser.h"
 
 namespace zv {
@@ -14,16 +15,22 @@ struct Application::Impl {
         : ctx(std::move(settings), platform),
           checkin(ctx),
           workspace(ctx, checkin, platform.inUse),
+          imports(ctx),
           documents(ctx) {
         ctx.workspace = &workspace;
+        ctx.imports = &imports;
         ctx.settings.registerSecrets();
     }
-    ~Impl() { ctx.workspace = nullptr; }
+    ~Impl() {
+        ctx.workspace = nullptr;
+        ctx.imports = nullptr;
+    }
     AppContext ctx;
     // The document workspace lives as long as the application: the start document's timers,
     // the page commands and the close reach it through the context.
     ServiceCheckinPort checkin;
     DocumentWorkspace workspace;
+    Imports imports;
     DocumentController documents;
 };
 

@@ -1,6 +1,8 @@
 #pragma once
 // The seams the logic reaches the desktop through, gathered so that one reference can be
 // passed around. Each member is owned by whoever builds the Platform (main, or a test fixture).
+#include "core/platform/AddressBook.h"
+#include "core/platform/Calendars.h"
 #include "core/platform/Desktop.h"
 #include "core/platform/Dialogs.h"
 #include "core/platform/ExitWindow.h"
@@ -33,6 +35,10 @@ struct Platform {
     Processes& processes;
     InUse& inUse;
     Printer& printer;
+    // The user's address books and calendars; nothing where the desktop has none (the imports
+    // then find nothing to send).
+    AddressBook* addressBook = nullptr;
+    Calendars* calendars = nullptr;
 };
 
 }  // namespace zv

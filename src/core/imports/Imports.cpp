@@ -1,0 +1,64 @@
+#include "core/imports/Imports.h"
+
+#include "core/imports/ContactRecords.h"
+#include "core/util/Log.h"
+
+#include <fmt/format.h>
+
+namespace zv {
+
+Imports::Imports(AppContext& ctx) : ctx_(ctx), requests_(ctx), controller_(ctx, requests_) {}
+
+void Imports::import_ab(const std::string& importKey) {
+    std::vector<std::string> vcards;
+    if (AddressBook* book = ctx_.platform.addressBook) {
+        try {
+            AddressBookContents contents = book->readAll();
+            if (!contents.readable)
+                log("import_ab: the address books could not be read");
+            vcards = std::move(contents.vcards);
+        } catch (const std::exception& e) {
+            logException("import_ab", e.what());
+        }
+    }
+    // An address book that cannot be read, or holds nobody, still gives an (empty) import.
+    Json records = contacts::buildContactRecords(vcards, importKey,
+                                                 ctx_.platform.host.timeZoneOffsetSeconds());
+    log("import_ab: {} contacts", records.size());
+    controller_.initWithParams("contacts", importKey, std::move(records),
+                               [this](const ImportOutcome& o) { announce(o); });
+}
+
+void Imports::import_calendar(const std::string& importKey) {
+    log("import_calendar: {}", importKey);
+}
+
+void Imports::importEvents(const std::string& importKey, Json records) {
+    controller_.initWithParams("events", importKey, std::move(records),
+                               [this](const ImportOutcome& o) { announce(o); });
+}
+
+std::string Imports::outcomeText(const ImportOutcome& o) {
+    if (o.succeeded())
+        return fmt::format("{} {} sent.", o.itemsAccepted, o.kind);
+    if (!o.announceAccepted)
+        return fmt::format("0 of {} {} sent: the service did not accept the import.", o.items,
+                           o.kind);
+    const std::size_t failed = o.batchesFailed + o.batchesRefused;
+    if (failed > 0)
+        return fmt::format("{} of {} {} sent; {} of {} batches failed.", o.itemsAccepted, o.items,
+                           o.kind, failed, o.batches);
+    return fmt::format("{} {} sent, but the service did not close the import.", o.itemsAccepted,
+                       o.kind);
+}
+
+void Imports::announce(const ImportOutcome& outcome) {
+    Notification n;
+    n.title = "Zorvane";
+    n.subtitle = outcome.kind == "events" ? "Calendar import" : "Contacts import";
+    n.body = outcomeText(outcome);
+    log("{}: {}", n.subtitle, n.body);
+    ctx_.platform.notifications.deliver(n);
+}
+
+}  // namespace zv
