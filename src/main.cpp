@@ -15,6 +15,7 @@
 #include "platform/gtk/NotifyNotifications.h"
 #include "platform/gtk/PlatformWorkarounds.h"
 #include "platform/linux/CallbackGuard.h"
+#include "platform/linux/EdsAddressBook.h"
 #include "platform/linux/GlibMainLoop.h"
 #include "platform/linux/JournalLogSink.h"
 #include "platform/linux/KeyFileUserDefaults.h"
@@ -165,6 +166,8 @@ int main(int argc, char** argv) {
         zv::Platform platform{loop,     windows, dialogs,   notifications, desktop, host,
                               defaults, http,    tabStrips, exitWindows,   menus,   processes,
                               inUse,    printer};
+        zv::EdsAddressBook addressBook;
+        platform.addressBook = &addressBook;
 
         zv::Application app(*loaded.settings, platform);
         QuitRequests quit{&app, &loop};

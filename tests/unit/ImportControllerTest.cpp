@@ -91,7 +91,7 @@ TEST_F(ImportDriver, CutsTheRecordsIntoBatchesAndClosesAfterTheLastAnswer) {
         start(c.items);
         settle([&](const HttpRequest& r) {
             return c.announceFails && endsWith(r.url, "/start-collect-contacts") ? kNoConnection
-                                                                                   : kOk;
+                                                                                 : kOk;
         });
 
         const auto announce = posted("contacts/start-collect-contacts");
@@ -182,7 +182,7 @@ TEST_F(ImportDriver, ARefusedAnswerIsLoggedAndStopsThePhaseItBelongsTo) {
     start(700);
     settle([&](const HttpRequest& r) {
         return endsWith(r.url, "/collect-contacts") && body(r)["contacts"].size() == 200 ? kRefused
-                                                                                          : kOk;
+                                                                                         : kOk;
     });
     EXPECT_EQ(posted("/collect-contacts").size(), 2u);
     EXPECT_TRUE(posted("/collect-contacts-done").empty());
@@ -242,7 +242,8 @@ TEST(ImportOutcomeText, SaysWhatWasSentAndWhatFailed) {
     o.itemsAccepted = 1000;
     EXPECT_EQ(Imports::outcomeText(o), "1000 of 1234 contacts sent; 1 of 3 batches failed.");
     o.announceAccepted = false;
-    EXPECT_EQ(Imports::outcomeText(o), "0 of 1234 contacts sent: the service did not accept the import.");
+    EXPECT_EQ(Imports::outcomeText(o),
+              "0 of 1234 contacts sent: the service did not accept the import.");
 }
 
 }  // namespace

@@ -103,9 +103,9 @@ const std::locale& userLocale() {
 // A label from TYPE parameters: the kinds that say what the entry is, in plain words.
 std::string typeLabel(const Property& p) {
     static const std::map<std::string, std::string> names{
-        {"CELL", "Mobile"}, {"HOME", "Home"},   {"WORK", "Work"},   {"FAX", "Fax"},
-        {"MAIN", "Main"},   {"PAGER", "Pager"}, {"OTHER", "Other"}, {"CAR", "Car"},
-        {"ISDN", "ISDN"},   {"VIDEO", "Video"}, {"TEXT", "Text"},   {"POSTAL", "Postal"},
+        {"CELL", "Mobile"},   {"HOME", "Home"},    {"WORK", "Work"},         {"FAX", "Fax"},
+        {"MAIN", "Main"},     {"PAGER", "Pager"},  {"OTHER", "Other"},       {"CAR", "Car"},
+        {"ISDN", "ISDN"},     {"VIDEO", "Video"},  {"TEXT", "Text"},         {"POSTAL", "Postal"},
         {"PARCEL", "Parcel"}, {"DOM", "Domestic"}, {"INTL", "International"}};
     std::string label;
     for (const std::string& value : p.param("TYPE")) {
@@ -148,11 +148,18 @@ std::string groupValue(const Card& card, const Property& p, std::string_view nam
 
 // Instant-message attributes as the address books write them, with the service they name.
 const std::map<std::string, std::string>& imAttributes() {
-    static const std::map<std::string, std::string> m{
-        {"X-AIM", "AIM"},          {"X-JABBER", "Jabber"},         {"X-YAHOO", "Yahoo"},
-        {"X-GADUGADU", "GaduGadu"}, {"X-MSN", "MSN"},              {"X-ICQ", "ICQ"},
-        {"X-GROUPWISE", "GroupWise"}, {"X-SKYPE", "Skype"},         {"X-TWITTER", "Twitter"},
-        {"X-GOOGLE-TALK", "GoogleTalk"}, {"X-MATRIX", "Matrix"},    {"X-QQ", "QQ"}};
+    static const std::map<std::string, std::string> m{{"X-AIM", "AIM"},
+                                                      {"X-JABBER", "Jabber"},
+                                                      {"X-YAHOO", "Yahoo"},
+                                                      {"X-GADUGADU", "GaduGadu"},
+                                                      {"X-MSN", "MSN"},
+                                                      {"X-ICQ", "ICQ"},
+                                                      {"X-GROUPWISE", "GroupWise"},
+                                                      {"X-SKYPE", "Skype"},
+                                                      {"X-TWITTER", "Twitter"},
+                                                      {"X-GOOGLE-TALK", "GoogleTalk"},
+                                                      {"X-MATRIX", "Matrix"},
+                                                      {"X-QQ", "QQ"}};
     return m;
 }
 
@@ -238,9 +245,8 @@ int compareDisplayNames(const std::string& a, const std::string& b) {
     return ka < kb ? -1 : ka == kb ? 0 : 1;
 }
 
-Json getABPersonInfo(const Card& card, const std::string& importKey,
-                     const CustomProperties& custom, const std::vector<std::string>& lists,
-                     long offset) {
+Json getABPersonInfo(const Card& card, const std::string& importKey, const CustomProperties& custom,
+                     const std::vector<std::string>& lists, long offset) {
     const Property* n = card.find("N");
     const Property* org = card.find("ORG");
 

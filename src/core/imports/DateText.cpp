@@ -38,15 +38,14 @@ std::optional<CivilDate> readDate(std::string_view text, std::size_t& pos) {
     return CivilDate{*y, *m, *d};
 }
 
-
 }  // namespace
 
 std::int64_t daysFromCivil(int y, int m, int d) {
     y -= m <= 2;
     const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
     const auto yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * static_cast<unsigned>(m + (m > 2 ? -3 : 9)) + 2) / 5 +
-                         static_cast<unsigned>(d) - 1;
+    const unsigned doy =
+        (153 * static_cast<unsigned>(m + (m > 2 ? -3 : 9)) + 2) / 5 + static_cast<unsigned>(d) - 1;
     const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
     return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
 }
@@ -141,7 +140,9 @@ std::string compact(std::int64_t t, long offset) {
                        l.ss);
 }
 
-std::string compactMillis(std::int64_t t, long offset) { return compact(t, offset) + "000"; }
+std::string compactMillis(std::int64_t t, long offset) {
+    return compact(t, offset) + "000";
+}
 
 std::string date(const CivilDate& d) {
     return fmt::format("{:04}-{:02}-{:02}", d.year, d.month, d.day);

@@ -9,7 +9,9 @@ namespace zv {
 ImportController::ImportController(AppContext& ctx, ImportRequests& requests)
     : ctx_(ctx), requests_(requests) {}
 
-ImportController::~ImportController() { cancelBatchTimers(); }
+ImportController::~ImportController() {
+    cancelBatchTimers();
+}
 
 void ImportController::cancelBatchTimers() {
     for (const TimerId id : batchTimers_) ctx_.platform.loop.cancelTimer(id);
@@ -82,7 +84,9 @@ void ImportController::onApiCallImportItems_initErr() {
         finish();
 }
 
-void ImportController::onApiCallImportItems_initRefused() { finish(); }
+void ImportController::onApiCallImportItems_initRefused() {
+    finish();
+}
 
 void ImportController::doBatchApiCalls(std::size_t batchIndex) {
     const auto& s = ctx_.state;
@@ -141,7 +145,9 @@ void ImportController::onApiCallImportItems_startDone() {
     finish();
 }
 
-void ImportController::onApiCallImportItems_startErr() { finish(); }
+void ImportController::onApiCallImportItems_startErr() {
+    finish();
+}
 
 void ImportController::finish() {
     if (!running_)

@@ -78,31 +78,32 @@ void ImportRequests::ImportItems_start(const std::string& kind, const std::strin
 
 void ImportRequests::send(std::shared_ptr<Request> request) {
     HttpRequest http = request->http;
-    ctx_.platform.http.sendAsync(
-        std::move(http), [this, gate = gate_, request](HttpResponse response) {
-            // On a worker thread: only the request's own counter is touched here.
-            ++request->tries;
-            if (response.status == 0) {
-                log("{} error {}/{}: {}", request->errorLabel, request->tries, kTriesLimit,
-                    response.error);
-                gate->toMain(gate, [this, request] {
-                    if (request->tries < kTriesLimit) {
-                        send(request);
-                    } else if (request->handlers.err) {
-                        request->handlers.err();
-                    }
-                });
-                return;
-            }
-            gate->toMain(gate, [request, body = std::move(response.body)] {
-                if (processImportItemsResponse(body)) {
-                    if (request->handlers.done)
-                        request->handlers.done();
-                } else if (request->handlers.refused) {
-                    request->handlers.refused();
-                }
-            });
-        });
+    ctx_.platform.http.sendAsync(std::move(http),
+                                 [this, gate = gate_, request](HttpResponse response) {
+                                     // On a worker thread: only the request's own counter is
+                                     // touched here.
+                                     ++request->tries;
+                                     if (response.status == 0) {
+                                         log("{} error {}/{}: {}", request->errorLabel,
+                                             request->tries, kTriesLimit, response.error);
+                                         gate->toMain(gate, [this, request] {
+                                             if (request->tries < kTriesLimit) {
+                                                 send(request);
+                                             } else if (request->handlers.err) {
+                                                 request->handlers.err();
+                                             }
+                                         });
+                                         return;
+                                     }
+                                     gate->toMain(gate, [request, body = std::move(response.body)] {
+                                         if (processImportItemsResponse(body)) {
+                                             if (request->handlers.done)
+                                                 request->handlers.done();
+                                         } else if (request->handlers.refused) {
+                                             request->handlers.refused();
+                                         }
+                                     });
+                                 });
 }
 
 bool ImportRequests::processImportItemsResponse(const std::string& body) {

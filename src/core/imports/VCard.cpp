@@ -156,9 +156,15 @@ bool Property::hasParamValue(std::string_view n, std::string_view v) const {
     return false;
 }
 
-std::string Property::text() const { return unescape(value); }
-std::vector<std::string> Property::components() const { return splitUnescaped(value, ';'); }
-std::vector<std::string> Property::list() const { return splitUnescaped(value, ','); }
+std::string Property::text() const {
+    return unescape(value);
+}
+std::vector<std::string> Property::components() const {
+    return splitUnescaped(value, ';');
+}
+std::vector<std::string> Property::list() const {
+    return splitUnescaped(value, ',');
+}
 
 const Property* Card::find(std::string_view n) const {
     for (const auto& p : properties)
@@ -210,6 +216,8 @@ std::vector<Card> parseComponents(std::string_view text, std::string_view kind) 
     return cards;
 }
 
-std::vector<Card> parse(std::string_view text) { return parseComponents(text, "VCARD"); }
+std::vector<Card> parse(std::string_view text) {
+    return parseComponents(text, "VCARD");
+}
 
 }  // namespace zv::vcard

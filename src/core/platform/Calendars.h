@@ -12,7 +12,14 @@ namespace zv {
 
 // The kinds of calendar the import names: "Local", "CalDAV", "Exchange", "Subscription",
 // "Birthday".
-enum class CalendarKind { Local = 0, CalDAV = 1, Exchange = 2, Subscription = 3, Birthday = 4, Other = 5 };
+enum class CalendarKind {
+    Local = 0,
+    CalDAV = 1,
+    Exchange = 2,
+    Subscription = 3,
+    Birthday = 4,
+    Other = 5
+};
 
 struct CalendarInfo {
     std::string id;     // stable identifier of the calendar
