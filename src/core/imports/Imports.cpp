@@ -29,8 +29,37 @@ void Imports::import_ab(const std::string& importKey) {
                                [this](const ImportOutcome& o) { announce(o); });
 }
 
+Imports::~Imports() {
+    calendar_.reset();
+    alive_.reset();
+}
+
 void Imports::import_calendar(const std::string& importKey) {
-    log("import_calendar: {}", importKey);
+    Calendars* calendars = ctx_.platform.calendars;
+    CalendarWindows* windows = ctx_.platform.calendarWindows;
+    if (!calendars || !windows) {
+        log("import_calendar: no calendars on this desktop");
+        return;
+    }
+    if (!calendars->requestAccess()) {
+        log("import_calendar: access to the calendars refused");
+        return;
+    }
+    // One window at a time: a new import replaces the window of the previous one.
+    calendar_.reset();
+    std::weak_ptr<int> alive = alive_;
+    calendar_ = std::make_unique<CalendarController>(
+        ctx_, *calendars, *windows, importKey,
+        [this, importKey](Json records) { importEvents(importKey, std::move(records)); },
+        [this, alive] {
+            // Let go of the controller after the window's own callback has returned.
+            CalendarController* closing = calendar_.get();
+            ctx_.platform.loop.post([this, alive, closing] {
+                if (alive.lock() && calendar_.get() == closing)
+                    calendar_.reset();
+            });
+        });
+    calendar_->windowDidLoad();
 }
 
 void Imports::importEvents(const std::string& importKey, Json records) {

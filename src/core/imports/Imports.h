@@ -3,9 +3,11 @@
 // import ("import_calendar"), both sent through the one batched import of the process. The user
 // learns how each import ended from a desktop notification; the page is not told.
 #include "core/app/AppContext.h"
+#include "core/imports/CalendarController.h"
 #include "core/imports/ImportController.h"
 #include "core/imports/ImportRequests.h"
 
+#include <memory>
 #include <string>
 
 namespace zv {
@@ -13,6 +15,7 @@ namespace zv {
 class Imports {
   public:
     explicit Imports(AppContext& ctx);
+    ~Imports();
     Imports(const Imports&) = delete;
     Imports& operator=(const Imports&) = delete;
 
@@ -24,6 +27,8 @@ class Imports {
     void importEvents(const std::string& importKey, Json records);
 
     ImportController& controller() { return controller_; }
+    // The open calendar window's controller, or nullptr.
+    CalendarController* calendarController() { return calendar_.get(); }
 
     // The notification text of an outcome.
     static std::string outcomeText(const ImportOutcome& outcome);
@@ -34,6 +39,8 @@ class Imports {
     AppContext& ctx_;
     ImportRequests requests_;
     ImportController controller_;
+    std::unique_ptr<CalendarController> calendar_;
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 }  // namespace zv

@@ -28,9 +28,11 @@ struct CalendarInfo {
 };
 
 struct CalendarOccurrence {
-    // The VEVENT this occurrence comes from, as iCalendar text: the series' master, or the
-    // component of an occurrence changed on its own.
+    // The occurrence's own VEVENT, as iCalendar text (for an occurrence changed on its own, its
+    // detached component).
     std::string vevent;
+    // For a repeating event, the VEVENT of the series (with its rule); "" otherwise.
+    std::string series;
     // The occurrence's own start and end, in seconds since the epoch (UTC).
     std::int64_t start = 0;
     std::int64_t end = 0;

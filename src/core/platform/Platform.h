@@ -2,6 +2,7 @@
 // The seams the logic reaches the desktop through, gathered so that one reference can be
 // passed around. Each member is owned by whoever builds the Platform (main, or a test fixture).
 #include "core/platform/AddressBook.h"
+#include "core/platform/CalendarWindow.h"
 #include "core/platform/Calendars.h"
 #include "core/platform/Desktop.h"
 #include "core/platform/Dialogs.h"
@@ -39,6 +40,7 @@ struct Platform {
     // then find nothing to send).
     AddressBook* addressBook = nullptr;
     Calendars* calendars = nullptr;
+    CalendarWindows* calendarWindows = nullptr;
 };
 
 }  // namespace zv
