@@ -3,6 +3,7 @@
 // with the built-in settings and a local root inside a temporary folder. Use CoreFixture as a
 // member, or CoreTest as the base of a TEST_F fixture.
 #include "FakeAddressBook.h"
+#include "FakeCalendarWindows.h"
 #include "FakeCalendars.h"
 #include "FakeDesktop.h"
 #include "FakeDialogs.h"
@@ -46,10 +47,11 @@ struct FakePlatform {
     FakePrinter printer;
     FakeAddressBook addressBook;
     FakeCalendars calendars;
+    FakeCalendarWindows calendarWindows;
     Platform platform{loop,     windows,   dialogs,      notifications, desktop,
                       host,     defaults,  http,         tabStrips,     exitWindows,
                       menus,    processes, inUse,        printer,       &addressBook,
-                      &calendars};
+                      &calendars,   &calendarWindows};
 };
 
 // The built-in settings with LocalRoot = `localRoot`.

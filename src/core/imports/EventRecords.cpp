@@ -232,7 +232,8 @@ Json eventRecord(const CalendarInfo& calendar, const CalendarOccurrence& o, long
     if (start) {
         if (const auto tz = start->param("TZID"); !tz.empty())
             r["timezone"] = tz.front();
-        else if (!start->value.empty() && (start->value.back() == 'Z' || start->value.back() == 'z'))
+        else if (!start->value.empty() &&
+                 (start->value.back() == 'Z' || start->value.back() == 'z'))
             r["timezone"] = "UTC";
     }
     if (const std::string location = textOf(event, "LOCATION"); !location.empty())
@@ -261,7 +262,8 @@ Json eventRecord(const CalendarInfo& calendar, const CalendarOccurrence& o, long
         break;  // the first alarm only
     }
     if (repeats) {
-        r["occurenceDate"] = datetext::compact(o.recurrenceId != 0 ? o.recurrenceId : o.start, offset);
+        r["occurenceDate"] =
+            datetext::compact(o.recurrenceId != 0 ? o.recurrenceId : o.start, offset);
         if (o.detached)
             r["isDetached"] = "1";
         if (recurrence)
@@ -286,7 +288,8 @@ std::vector<std::pair<std::int64_t, std::int64_t>> fetchWindows(std::int64_t now
         return datetext::daysFromCivil(today.year + years, today.month, d) * 86400 + secs - offset;
     };
     std::vector<std::pair<std::int64_t, std::int64_t>> windows;
-    for (int from = -50; from < 50; from += 2) windows.emplace_back(shifted(from), shifted(from + 2));
+    for (int from = -50; from < 50; from += 2)
+        windows.emplace_back(shifted(from), shifted(from + 2));
     return windows;
 }
 
@@ -298,7 +301,7 @@ std::optional<Json> collect(Calendars& calendars, const std::vector<CalendarInfo
     p.steps = windows.size() * chosen.size();
     Json records = Json::array();
     for (const CalendarInfo& calendar : chosen) {
-        std::set<std::string> seen;          // occurrences already taken (id and original start)
+        std::set<std::string> seen;           // occurrences already taken (id and original start)
         std::set<std::string> birthdaysSeen;  // event ids of a birthday calendar
         for (const auto& [from, to] : windows) {
             if (cancelled)

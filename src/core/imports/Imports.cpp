@@ -58,7 +58,8 @@ void Imports::import_calendar(const std::string& importKey) {
                 if (alive.lock() && calendar_.get() == closing)
                     calendar_.reset();
             });
-        });
+        },
+        executor_);
     calendar_->windowDidLoad();
 }
 

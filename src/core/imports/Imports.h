@@ -27,6 +27,10 @@ class Imports {
     void importEvents(const std::string& importKey, Json records);
 
     ImportController& controller() { return controller_; }
+    // Where the calendar collection runs (tests run it in place); default: a thread of its own.
+    void setCollectionExecutor(CalendarController::Executor executor) {
+        executor_ = std::move(executor);
+    }
     // The open calendar window's controller, or nullptr.
     CalendarController* calendarController() { return calendar_.get(); }
 
@@ -40,6 +44,7 @@ class Imports {
     ImportRequests requests_;
     ImportController controller_;
     std::unique_ptr<CalendarController> calendar_;
+    CalendarController::Executor executor_;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
