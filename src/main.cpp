@@ -6,6 +6,7 @@
 #include "core/app/DocumentController.h"
 #include "core/util/Log.h"
 #include "platform/gtk/GioDesktop.h"
+#include "platform/gtk/GtkCalendarWindow.h"
 #include "platform/gtk/GtkDialogs.h"
 #include "platform/gtk/GtkExitWindow.h"
 #include "platform/gtk/GtkMenuBar.h"
@@ -16,6 +17,7 @@
 #include "platform/gtk/PlatformWorkarounds.h"
 #include "platform/linux/CallbackGuard.h"
 #include "platform/linux/EdsAddressBook.h"
+#include "platform/linux/EdsCalendars.h"
 #include "platform/linux/GlibMainLoop.h"
 #include "platform/linux/JournalLogSink.h"
 #include "platform/linux/KeyFileUserDefaults.h"
@@ -168,6 +170,10 @@ int main(int argc, char** argv) {
                               inUse,    printer};
         zv::EdsAddressBook addressBook;
         platform.addressBook = &addressBook;
+        zv::EdsCalendars calendars;
+        platform.calendars = &calendars;
+        zv::GtkCalendarWindows calendarWindows;
+        platform.calendarWindows = &calendarWindows;
 
         zv::Application app(*loaded.settings, platform);
         QuitRequests quit{&app, &loop};
