@@ -45,6 +45,9 @@ void CalendarController::windowDidLoad() {
     std::vector<CalendarWindowRow> rows;
     for (const CalendarInfo& c : tableContents_)
         rows.push_back({c.title, events::calendarTypeName(c.kind)});
+    std::string names;
+    for (const CalendarWindowRow& row : rows) names += (names.empty() ? "" : "|") + row.calendar;
+    log("import_calendar: calendars: {}", names);
     windowOpen_ = true;
     window_->show("Calendars", rows);
 }

@@ -49,7 +49,7 @@ GtkCalendarWindow::GtkCalendarWindow(CalendarWindowDelegate& delegate) : delegat
     progress_ = gtk_label_new("");
     gtk_label_set_xalign(GTK_LABEL(progress_), 0);
     gtk_label_set_ellipsize(GTK_LABEL(progress_), PANGO_ELLIPSIZE_END);
-    button_ = gtk_button_new_with_label("Import");
+    button_ = gtk_button_new_with_mnemonic("_Import");
     GtkWidget* bar = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 12);
     gtk_box_pack_start(GTK_BOX(bar), progress_, TRUE, TRUE, 0);
     gtk_box_pack_end(GTK_BOX(bar), button_, FALSE, FALSE, 0);
@@ -65,6 +65,10 @@ GtkCalendarWindow::GtkCalendarWindow(CalendarWindowDelegate& delegate) : delegat
         SignalConnection(w, g_signal_connect(w, "delete-event", G_CALLBACK(onDeleteEvent), this));
     toggled_ =
         SignalConnection(toggle, g_signal_connect(toggle, "toggled", G_CALLBACK(onToggled), this));
+    // Enter or a double click on a row also turns its check box over.
+    rowActivated_ = SignalConnection(
+        view, g_signal_connect(view, "row-activated", G_CALLBACK(onRowActivated), this));
+    view_ = view;
     clicked_ =
         SignalConnection(button_, g_signal_connect(button_, "clicked", G_CALLBACK(onImport), this));
 }
@@ -76,6 +80,7 @@ GtkCalendarWindow::~GtkCalendarWindow() {
 void GtkCalendarWindow::destroy() {
     deleteEvent_.disconnect();
     toggled_.disconnect();
+    rowActivated_.disconnect();
     clicked_.disconnect();
     if (!closed_) {
         closed_ = true;
@@ -94,6 +99,12 @@ void GtkCalendarWindow::show(const std::string& title, const std::vector<Calenda
         gtk_list_store_set(store_.get(), &it, kCalendar, validText(row.calendar).c_str(), kType,
                            validText(row.type).c_str(), kImport, FALSE, -1);
     }
+    if (!rows.empty()) {
+        GtkTreePath* first = gtk_tree_path_new_first();
+        gtk_tree_view_set_cursor(GTK_TREE_VIEW(view_), first, nullptr, FALSE);
+        gtk_tree_path_free(first);
+    }
+    gtk_widget_grab_focus(view_);
     gtk_widget_show(GTK_WIDGET(window_.get()));
     gtk_window_present(window_.get());
 }
@@ -138,15 +149,25 @@ gboolean GtkCalendarWindow::onDeleteEvent(GtkWidget*, GdkEvent*, gpointer data) 
     return TRUE;  // the window is destroyed by its owner, never by the default handler
 }
 
+void GtkCalendarWindow::toggle(GtkTreeIter* it) {
+    gboolean on = FALSE;
+    gtk_tree_model_get(GTK_TREE_MODEL(store_.get()), it, kImport, &on, -1);
+    gtk_list_store_set(store_.get(), it, kImport, !on, -1);
+}
+
 void GtkCalendarWindow::onToggled(GtkCellRendererToggle*, gchar* path, gpointer data) {
     auto* self = static_cast<GtkCalendarWindow*>(data);
-    GtkTreeModel* model = GTK_TREE_MODEL(self->store_.get());
     GtkTreeIter it;
-    if (!gtk_tree_model_get_iter_from_string(model, &it, path))
-        return;
-    gboolean on = FALSE;
-    gtk_tree_model_get(model, &it, kImport, &on, -1);
-    gtk_list_store_set(self->store_.get(), &it, kImport, !on, -1);
+    if (gtk_tree_model_get_iter_from_string(GTK_TREE_MODEL(self->store_.get()), &it, path))
+        self->toggle(&it);
+}
+
+void GtkCalendarWindow::onRowActivated(GtkTreeView*, GtkTreePath* path, GtkTreeViewColumn*,
+                                       gpointer data) {
+    auto* self = static_cast<GtkCalendarWindow*>(data);
+    GtkTreeIter it;
+    if (gtk_tree_model_get_iter(GTK_TREE_MODEL(self->store_.get()), &it, path))
+        self->toggle(&it);
 }
 
 void GtkCalendarWindow::onImport(GtkButton*, gpointer data) {

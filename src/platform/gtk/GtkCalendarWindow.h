@@ -29,6 +29,8 @@ class GtkCalendarWindow final : public CalendarWindow {
     static gboolean onDeleteEvent(GtkWidget*, GdkEvent*, gpointer self);
     static void onToggled(GtkCellRendererToggle*, gchar* path, gpointer self);
     static void onImport(GtkButton*, gpointer self);
+    static void onRowActivated(GtkTreeView*, GtkTreePath*, GtkTreeViewColumn*, gpointer self);
+    void toggle(GtkTreeIter* it);
     void destroy();
 
     CalendarWindowDelegate& delegate_;
@@ -36,7 +38,8 @@ class GtkCalendarWindow final : public CalendarWindow {
     GObjectPtr<GtkListStore> store_;
     GtkWidget* progress_ = nullptr;  // inside the window
     GtkWidget* button_ = nullptr;    // likewise
-    SignalConnection deleteEvent_, toggled_, clicked_;
+    GtkWidget* view_ = nullptr;      // likewise
+    SignalConnection deleteEvent_, toggled_, clicked_, rowActivated_;
     bool closed_ = false;
 };
 
