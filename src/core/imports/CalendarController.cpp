@@ -1,8 +1,8 @@
 #include "core/imports/CalendarController.h"
 
 #include "core/imports/EventRecords.h"
+#include "core/session/Utils.h"
 #include "core/util/Log.h"
-#include "core/util/Utils.h"
 
 #include <fmt/format.h>
 

@@ -3,9 +3,9 @@
 // ones when Import is pressed (off the main thread, with progress in the window; closing the
 // window cancels it), asks the user to confirm the number found and hands the records over.
 // Questions, the confirmation and the hand-over run on the main thread.
-#include "core/app/AppContext.h"
 #include "core/platform/CalendarWindow.h"
 #include "core/platform/Calendars.h"
+#include "core/session/AppContext.h"
 
 #include <atomic>
 #include <functional>

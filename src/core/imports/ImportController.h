@@ -10,9 +10,9 @@
 // All of this object's state is changed on the main thread: answers arrive on worker threads and
 // are handed to the main loop. When the import has ended (closed, or stopped for good by a refusal
 // or a failure) the outcome is handed to the caller's `finished` callback.
-#include "core/app/AppContext.h"
 #include "core/imports/ImportRequests.h"
 #include "core/platform/MainLoop.h"
+#include "core/session/AppContext.h"
 
 #include <cstdint>
 #include <functional>

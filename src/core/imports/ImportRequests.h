@@ -7,7 +7,7 @@
 //
 // Every handler runs on the main thread. None runs once this object is gone: answers arriving
 // later are dropped.
-#include "core/app/AppContext.h"
+#include "core/session/AppContext.h"
 
 #include <functional>
 #include <memory>

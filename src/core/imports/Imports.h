@@ -2,10 +2,10 @@
 // The desktop data imports of the application: the contacts import ("import_ab") and the calendar
 // import ("import_calendar"), both sent through the one batched import of the process. The user
 // learns how each import ended from a desktop notification; the page is not told.
-#include "core/app/AppContext.h"
 #include "core/imports/CalendarController.h"
 #include "core/imports/ImportController.h"
 #include "core/imports/ImportRequests.h"
+#include "core/session/AppContext.h"
 
 #include <memory>
 #include <string>
