@@ -180,7 +180,7 @@ class CalendarWindowFlow : public CoreTest {
   protected:
     CalendarWindowFlow() {
         fakes.host.utcOffset = 0;
-        imports.setCollectionExecutor([](std::function<void()> work) { work(); });
+        imports.setBackgroundExecutor([](std::function<void()> work) { work(); });
         fakes.calendars.list = {kWork, {"cal-home", "Home", CalendarKind::Local}};
         ctx.state.importCalendarsCaption = "Import calendar(s)";
     }

@@ -227,6 +227,41 @@ TEST_F(ImportDriver, AnswersArrivingAfterTheImporterIsGoneAreDropped) {
     EXPECT_FALSE(called);
 }
 
+TEST_F(ImportDriver, TheContactsCommandSendsTheAddressBooksAndTellsTheUser) {
+    fakes.addressBook.contents.vcards = {
+        "BEGIN:VCARD\r\nUID:b\r\nN:Baker;Bob;;;\r\nEND:VCARD\r\n"
+        "BEGIN:VCARD\r\nUID:a\r\nN:Adams;Ann;;;\r\nEND:VCARD\r\n"};
+    Imports imports{ctx};
+    imports.setBackgroundExecutor([](std::function<void()> work) { work(); });
+    imports.import_ab("ab_1");
+    fakes.loop.runPending();
+    settle([](const HttpRequest&) { return kOk; });
+    ASSERT_EQ(posted("contacts/collect-contacts").size(), 1u);
+    const Json batch = body(posted("contacts/collect-contacts")[0])["contacts"];
+    ASSERT_EQ(batch.size(), 2u);
+    EXPECT_EQ(batch[0]["source_contact_id"], "a");
+    ASSERT_EQ(fakes.notifications.delivered.size(), 1u);
+    EXPECT_EQ(fakes.notifications.delivered[0].body, "2 contacts sent.");
+
+    // A book that cannot be read still gives an (empty) import, announced with "0".
+    fakes.http.requests.clear();
+    fakes.addressBook.contents = {false, {}};
+    imports.import_ab("ab_2");
+    fakes.loop.runPending();
+    settle([](const HttpRequest&) { return kOk; });
+    EXPECT_EQ(body(posted("start-collect-contacts")[0])["contacts_cnt"], "0");
+}
+
+TEST_F(ImportDriver, AContactsReadOnItsThreadEndsSafelyWhenTheImporterGoes) {
+    fakes.addressBook.contents.vcards = {"BEGIN:VCARD\r\nUID:a\r\nEND:VCARD\r\n"};
+    {
+        Imports imports{ctx};
+        imports.import_ab("ab_3");
+    }  // waits for the read; its records are not handed to an importer that is gone
+    fakes.loop.runPending();
+    EXPECT_TRUE(posted("start-collect-contacts").empty());
+}
+
 TEST(ImportOutcomeText, SaysWhatWasSentAndWhatFailed) {
     ImportOutcome o;
     o.kind = "contacts";

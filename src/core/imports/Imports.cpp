@@ -10,28 +10,49 @@ namespace zv {
 Imports::Imports(AppContext& ctx) : ctx_(ctx), requests_(ctx), controller_(ctx, requests_) {}
 
 void Imports::import_ab(const std::string& importKey) {
-    std::vector<std::string> vcards;
-    if (AddressBook* book = ctx_.platform.addressBook) {
-        try {
-            AddressBookContents contents = book->readAll();
-            if (!contents.readable)
-                log("import_ab: the address books could not be read");
-            vcards = std::move(contents.vcards);
-        } catch (const std::exception& e) {
-            logException("import_ab", e.what());
+    // Reading tens of thousands of cards and building their records takes seconds: it runs off
+    // the main thread, which stays responsive; the records are handed to the import on the main
+    // thread. A read still running is waited for first (imports replace each other in order).
+    if (contactsWorker_.joinable())
+        contactsWorker_.join();
+    AddressBook* book = ctx_.platform.addressBook;
+    const long offset = ctx_.platform.host.timeZoneOffsetSeconds();
+    MainLoop& loop = ctx_.platform.loop;
+    std::weak_ptr<int> alive = alive_;
+    auto work = [this, book, offset, &loop, alive, importKey] {
+        std::vector<std::string> vcards;
+        if (book) {
+            try {
+                AddressBookContents contents = book->readAll();
+                if (!contents.readable)
+                    log("import_ab: the address books could not be read");
+                vcards = std::move(contents.vcards);
+            } catch (const std::exception& e) {
+                logException("import_ab", e.what());
+            }
         }
-    }
-    // An address book that cannot be read, or holds nobody, still gives an (empty) import.
-    Json records = contacts::buildContactRecords(vcards, importKey,
-                                                 ctx_.platform.host.timeZoneOffsetSeconds());
-    log("import_ab: {} contacts", records.size());
-    controller_.initWithParams("contacts", importKey, std::move(records),
-                               [this](const ImportOutcome& o) { announce(o); });
+        // An address book that cannot be read, or holds nobody, still gives an (empty) import.
+        auto records =
+            std::make_shared<Json>(contacts::buildContactRecords(vcards, importKey, offset));
+        loop.post([this, alive, importKey, records] {
+            if (!alive.lock())
+                return;
+            log("import_ab: {} contacts", records->size());
+            controller_.initWithParams("contacts", importKey, std::move(*records),
+                                       [this](const ImportOutcome& o) { announce(o); });
+        });
+    };
+    if (executor_)
+        executor_(std::move(work));
+    else
+        contactsWorker_ = std::thread(std::move(work));
 }
 
 Imports::~Imports() {
     calendar_.reset();
     alive_.reset();
+    if (contactsWorker_.joinable())
+        contactsWorker_.join();
 }
 
 void Imports::import_calendar(const std::string& importKey) {

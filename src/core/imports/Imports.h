@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 
 namespace zv {
 
@@ -19,7 +20,8 @@ class Imports {
     Imports(const Imports&) = delete;
     Imports& operator=(const Imports&) = delete;
 
-    // Reads every person of the user's address books and sends them under "contacts".
+    // Reads every person of the user's address books (off the main thread) and sends them under
+    // "contacts".
     void import_ab(const std::string& importKey);
     // Asks for access to the calendars and shows the window in which the user chooses them.
     void import_calendar(const std::string& importKey);
@@ -27,8 +29,9 @@ class Imports {
     void importEvents(const std::string& importKey, Json records);
 
     ImportController& controller() { return controller_; }
-    // Where the calendar collection runs (tests run it in place); default: a thread of its own.
-    void setCollectionExecutor(CalendarController::Executor executor) {
+    // Where the address-book read and the calendar collection run (tests run them in place);
+    // default: a thread of their own.
+    void setBackgroundExecutor(CalendarController::Executor executor) {
         executor_ = std::move(executor);
     }
     // The open calendar window's controller, or nullptr.
@@ -45,6 +48,7 @@ class Imports {
     ImportController controller_;
     std::unique_ptr<CalendarController> calendar_;
     CalendarController::Executor executor_;
+    std::thread contactsWorker_;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
