@@ -10,6 +10,7 @@
 #include "platform/gtk/FrameGuard.h"
 #include "core/update/Updater.h"
 #include "platform/gtk/GioDesktop.h"
+#include "platform/gtk/GtkCalendarWindow.h"
 #include "platform/gtk/GtkDialogs.h"
 #include "platform/gtk/GtkExitWindow.h"
 #include "platform/gtk/GtkMenuBar.h"
@@ -21,6 +22,8 @@
 #include "platform/gtk/NotifyNotifications.h"
 #include "platform/gtk/PlatformWorkarounds.h"
 #include "platform/linux/CallbackGuard.h"
+#include "platform/linux/EdsAddressBook.h"
+#include "platform/linux/EdsCalendars.h"
 #include "platform/linux/GlibMainLoop.h"
 #include "platform/linux/JournalLogSink.h"
 #include "platform/linux/KeyFileUserDefaults.h"
@@ -243,6 +246,12 @@ int main(int argc, char** argv) {
         zv::Platform platform{loop,     windows, dialogs,   notifications, desktop, host,
                               defaults, http,    tabStrips, exitWindows,   menus,   processes,
                               inUse,    printer, scanners,  scannerWindows, pdf};
+        zv::EdsAddressBook addressBook;
+        platform.addressBook = &addressBook;
+        zv::EdsCalendars calendars;
+        platform.calendars = &calendars;
+        zv::GtkCalendarWindows calendarWindows;
+        platform.calendarWindows = &calendarWindows;
 
         zv::Application app(*loaded.settings, platform);
         QuitRequests quit{&app, &loop};

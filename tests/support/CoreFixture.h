@@ -2,6 +2,9 @@
 // The fakes of every seam gathered into a Platform, and an application context built on them
 // with the built-in settings and a local root inside a temporary folder. Use CoreFixture as a
 // member, or CoreTest as the base of a TEST_F fixture.
+#include "FakeAddressBook.h"
+#include "FakeCalendarWindows.h"
+#include "FakeCalendars.h"
 #include "FakeDesktop.h"
 #include "FakeDialogs.h"
 #include "FakeExitWindow.h"
@@ -46,9 +49,13 @@ struct FakePlatform {
     FakeScanners scanners{loop};
     FakeScannerWindows scannerWindows;
     FakePdf pdf;
-    Platform platform{loop,     windows, dialogs,   notifications,  desktop, host,
-                      defaults, http,    tabStrips, exitWindows,    menus,   processes,
-                      inUse,    printer, scanners,  scannerWindows, pdf};
+    FakeAddressBook addressBook;
+    FakeCalendars calendars;
+    FakeCalendarWindows calendarWindows;
+    Platform platform{loop,     windows,        dialogs,      notifications, desktop,
+                      host,     defaults,       http,         tabStrips,     exitWindows,
+                      menus,    processes,      inUse,        printer,       scanners,
+                      scannerWindows, pdf, &addressBook, &calendars, &calendarWindows};
 };
 
 // The built-in settings with LocalRoot = `localRoot`.

@@ -5,6 +5,7 @@
 #include "core/app/MyDocument.h"
 #include "core/documents/DocumentWorkspace.h"
 #include "core/documents/ServiceCheckinPort.h"
+#include "core/imports/Imports.h"
 #include "core/scanning/Scanning.h"
 #include "core/workspace/MyBrowser.h"
 
@@ -16,12 +17,15 @@ struct Application::Impl {
           checkin(ctx),
           workspace(ctx, checkin, platform.inUse),
           scanning(ctx),
+          imports(ctx),
           documents(ctx) {
         ctx.workspace = &workspace;
         ctx.scanning = &scanning;
+        ctx.imports = &imports;
         ctx.settings.registerSecrets();
     }
     ~Impl() {
+        ctx.imports = nullptr;
         ctx.scanning = nullptr;
         ctx.workspace = nullptr;
     }
@@ -31,6 +35,7 @@ struct Application::Impl {
     ServiceCheckinPort checkin;
     DocumentWorkspace workspace;
     Scanning scanning;
+    Imports imports;
     DocumentController documents;
 };
 

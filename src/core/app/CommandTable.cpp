@@ -52,8 +52,9 @@ const std::array kRows{
     CommandRow{"maximize",
                [](MyDocument& d, const BridgeCommand& c) { d.maximizeScreen(c.p1, true); }},
     CommandRow{"hideclose", [](MyDocument& d, const BridgeCommand&) { d.hide_closeButton(); }},
-    // "import_ab"
-    // "import_calendar"
+    CommandRow{"import_ab", [](MyDocument& d, const BridgeCommand& c) { d.import_ab(c.p1); }},
+    CommandRow{"import_calendar",
+               [](MyDocument& d, const BridgeCommand& c) { d.import_calendar(c.p1); }},
     CommandRow{"sync_checkedout",
                [](MyDocument& d, const BridgeCommand&) { d.ForceSyncAndResetCheckedout(); }},
     CommandRow{"setwndsize", [](MyDocument& d, const BridgeCommand& c) { d.setwndsize(c.p1); }},

@@ -114,6 +114,9 @@ public:
     void playsound();
     void openUrl(const std::string& url);
     void notif(const std::string& description);
+    // "import_ab" and "import_calendar": the desktop's contacts and calendars to the service.
+    void import_ab(const std::string& importKey);
+    void import_calendar(const std::string& importKey);
 
     // Runs script text in this document's web view, without waiting for a result.
     void InvokeJavaScript(const std::string& script) override;

@@ -1,6 +1,9 @@
 #pragma once
 // The seams the logic reaches the desktop through, gathered so that one reference can be
 // passed around. Each member is owned by whoever builds the Platform (main, or a test fixture).
+#include "core/platform/AddressBook.h"
+#include "core/platform/CalendarWindow.h"
+#include "core/platform/Calendars.h"
 #include "core/platform/Desktop.h"
 #include "core/platform/Dialogs.h"
 #include "core/platform/ExitWindow.h"
@@ -38,6 +41,11 @@ struct Platform {
     Scanners& scanners;
     ScannerWindows& scannerWindows;
     PdfTools& pdf;
+    // The user's address books and calendars; nothing where the desktop has none (the imports
+    // then find nothing to send).
+    AddressBook* addressBook = nullptr;
+    Calendars* calendars = nullptr;
+    CalendarWindows* calendarWindows = nullptr;
 };
 
 }  // namespace zv

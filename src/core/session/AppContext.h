@@ -10,6 +10,7 @@ namespace zv {
 
 class DocumentWorkspace;
 class Scanning;
+class Imports;
 
 struct AppContext {
     AppContext(Settings s, Platform& p) : settings(std::move(s)), platform(p) {
@@ -26,6 +27,8 @@ struct AppContext {
     DocumentWorkspace* workspace = nullptr;
     // Scanning into documents (the scanner window, the scan queue), set by its owner likewise.
     Scanning* scanning = nullptr;
+    // The contacts and calendar imports, set by their owner; nothing while there are none.
+    Imports* imports = nullptr;
 };
 
 }  // namespace zv
