@@ -4,6 +4,7 @@
 #include "core/api/MultipartBody.h"
 #include "core/api/Tindlemoor_ZVAPI_Calls.h"
 #include "core/util/Log.h"
+#include "core/util/Text.h"
 #include "core/session/Utils.h"
 
 #include <fcntl.h>
@@ -23,10 +24,6 @@ constexpr const char* kVersionSeparator = "~^|^~";
 // at most this long.
 constexpr double kPlainRequestTimeoutSeconds = 60;
 constexpr std::size_t kUploadAnswerLimit = 64 * 1024;
-
-bool startsWith(const std::string& s, std::string_view prefix) {
-    return s.compare(0, prefix.size(), prefix) == 0;
-}
 
 std::vector<std::string> splitAt(const std::string& s, const std::string& separator) {
     std::vector<std::string> parts;
@@ -70,23 +67,23 @@ bool syncFile(const std::string& path) {
 ManageFile::PathIdentity ManageFile::classifyPath(const std::string& path,
                                                   const std::string& serverURL) {
     PathIdentity id;
-    if (startsWith(path, "zvtemplates") || (path.find("/templates") != std::string::npos &&
+    if (text::startsWith(path, "zvtemplates") || (path.find("/templates") != std::string::npos &&
                                             serverURL.find("&tpl=") != std::string::npos)) {
         id.templateId = api::lastComponentWithoutExtension(path);
-    } else if (startsWith(path, "zvbestanden_versioning_nosync")) {
+    } else if (text::startsWith(path, "zvbestanden_versioning_nosync")) {
         const auto parts = splitAt(path, kVersionSeparator);
         if (parts.size() >= 2) {
             id.filenameSync = api::lastPathComponent(parts[0]);
             id.fileVersionId = parts[1];
         }
-    } else if (startsWith(path, "zvbestanden_versioning")) {
+    } else if (text::startsWith(path, "zvbestanden_versioning")) {
         const auto parts = splitAt(path, kVersionSeparator);
         if (parts.size() >= 2) {
             id.filename = api::lastPathComponent(parts[0]);
             id.fileVersionId = parts[1];
         }
-    } else if (startsWith(path, "zvtemp") || startsWith(path, "/zvtemp") ||
-               startsWith(path, "zvtmp") || startsWith(path, "/zvtmp")) {
+    } else if (text::startsWith(path, "zvtemp") || text::startsWith(path, "/zvtemp") ||
+               text::startsWith(path, "zvtmp") || text::startsWith(path, "/zvtmp")) {
         id.tmpfilename = api::lastPathComponent(path);
         if (id.tmpfilename.find('\\') != std::string::npos) {
             std::string slashed = id.tmpfilename;
