@@ -97,7 +97,7 @@ public:
     // A click on one of the client's desktop notifications; answers whether it may be removed.
     bool didActivateNotification(const Notification& notification);
     bool shouldClose();
-    void close();
+    void close() override;
 
     // ---- Actions of the alert command channel that are complete in the channel itself
     void about();

@@ -36,6 +36,8 @@ class TabDocument : public WebViewDelegate {
     virtual void saveUserDefault(const std::string& title, const std::string& zoom) = 0;
     // The orderly shutdown.
     virtual void closeApplication() = 0;
+    // Closes the document's own window (a document window's; a tab's document has none).
+    virtual void close() = 0;
 
     // ---- Page identity and per-document state, read and written by the workspace's parts
     WebView* m_wv = nullptr;
