@@ -113,7 +113,6 @@ public:
 
     // ---- Page identity and per-document state, read and written by the workspace's parts
     std::vector<std::string> m_menuIDs;
-    std::string m_webPageKey;
     std::weak_ptr<MyTabContents> m_currentTab;
     std::string m_origRequest;
 
@@ -217,7 +216,7 @@ public:
     // "maximize": the tab window at its default size ("0") or the first screen's size.
     void maximizeScreen(const std::string& p, bool minimiseFirst);
     // The remembered geometry of the main screen, applied while the first tabs open.
-    void setUserDefault(const std::string& screenKey);
+    void setUserDefault(const std::string& screenKey) override;
     // Remembers this document's window frame and zoom under its screen key.
     void saveUserDefault(const std::string& title, const std::string& zoom) override;
     // Tells the page which screen it shows: "selected_screen('KEY');".

@@ -36,6 +36,8 @@ class TabDocument : public WebViewDelegate {
     virtual void saveUserDefault(const std::string& title, const std::string& zoom) = 0;
     // The orderly shutdown.
     virtual void closeApplication() = 0;
+    // Keeps the window's place under the screen key for the next run.
+    virtual void setUserDefault(const std::string& screenKey) = 0;
     // Closes the document's own window (a document window's; a tab's document has none).
     virtual void close() = 0;
 
@@ -44,6 +46,7 @@ class TabDocument : public WebViewDelegate {
     std::string m_webUrl;
     std::string m_webPage;
     std::optional<std::string> m_webPageTitle;
+    std::string m_webPageKey;
     bool m_isModalPopup = false;
     bool m_displayAsTab = false;
     bool m_newTabJustAdded = false;
