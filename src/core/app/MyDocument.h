@@ -112,7 +112,6 @@ public:
     void InvokeJavaScript(const std::string& script) override;
 
     // ---- Page identity and per-document state, read and written by the workspace's parts
-    std::vector<std::string> m_menuIDs;
     std::weak_ptr<MyTabContents> m_currentTab;
     std::string m_origRequest;
 
@@ -237,22 +236,22 @@ public:
     // Selects the first tab with that caption (only with at least two tabs open).
     bool selectTabWithTitle(const std::string& caption);
     std::shared_ptr<MyTabContents> _getContactsTab();
-    void _focusContactsTab();
+    void _focusContactsTab() override;
     // "navigate": shows the contact in the contacts tab.
     void CRM_NavigateToContact(const std::string& contactId);
 
     // The menu bar for the module of the screen the user is on.
     void reloadModuleMenu(const std::string& module) override;
     // "reloadmenu": the default menu without the GoTo menu.
-    void reloadMenu();
+    void reloadMenu() override;
     // Builds the entries of a menu description onto the menu bar, one bar menu per entry.
     void displayMenu(const nlohmann::json& description);
     // A chosen entry of a menu this document built (its tag indexes m_menuIDs).
-    void processMenuItem(int tag);
+    void processMenuItem(int tag) override;
     // "menuGoTo" and the menu entries: select the tab of the entry, else ask the pages.
     void processMenuItem_GoTo(const std::string& id, const std::string& module);
     // The module item's action: the page refreshes itself.
-    void refresh();
+    void refresh() override;
 
     // ---- Remote control (MyDocument_remote.cpp)
     // The heartbeat timers and the operations timer of the start document.

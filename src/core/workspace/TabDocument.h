@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace zv {
 
@@ -32,6 +33,12 @@ class TabDocument : public WebViewDelegate {
     virtual void InvokeJavaScript(const std::string& script) = 0;
     // Rebuilds the menu bar for the module of screen key `module`.
     virtual void reloadModuleMenu(const std::string& module) = 0;
+    // The menu bar's own actions on the document that built it last: the default menu, the
+    // contacts tab, the module item's refresh, a chosen entry (its tag indexes m_menuIDs).
+    virtual void reloadMenu() = 0;
+    virtual void _focusContactsTab() = 0;
+    virtual void refresh() = 0;
+    virtual void processMenuItem(int tag) = 0;
     // Keeps the tab window's place and zoom under the window title for the next run.
     virtual void saveUserDefault(const std::string& title, const std::string& zoom) = 0;
     // The orderly shutdown.
@@ -42,6 +49,7 @@ class TabDocument : public WebViewDelegate {
     virtual void close() = 0;
 
     // ---- Page identity and per-document state, read and written by the workspace's parts
+    std::vector<std::string> m_menuIDs;
     WebView* m_wv = nullptr;
     std::string m_webUrl;
     std::string m_webPage;
