@@ -28,6 +28,7 @@ namespace zv {
 
 class DocumentController;
 class ExitController;
+class GeometryCommands;
 class ManageFile;
 class MyBrowser;
 class MyTabContents;
@@ -285,6 +286,8 @@ public:
     std::shared_ptr<MyBrowser> m_loggedOffBrowser;
 
 private:
+    // The window geometry's operations on this document (MyDocument_popups.cpp).
+    GeometryCommands geometry();
     void init();
     void runOneTimeSetUp();
 
