@@ -3,6 +3,7 @@
 #include "core/api/ApiText.h"
 #include "core/api/MultipartBody.h"
 #include "core/api/Tindlemoor_ZVAPI_Calls.h"
+#include "core/util/Files.h"
 #include "core/util/Log.h"
 #include "core/util/Text.h"
 #include "core/session/Utils.h"
@@ -38,28 +39,6 @@ std::vector<std::string> splitAt(const std::string& s, const std::string& separa
 
 std::string errnoText() {
     return std::strerror(errno);
-}
-
-bool writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
-bool syncFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool ok = ::fdatasync(fd) == 0;
-    ::close(fd);
-    return ok;
 }
 
 }  // namespace
@@ -356,7 +335,7 @@ void ManageFile::refuse() {
 void ManageFile::writeBody(std::string_view bytes) {
     if (ended_ || bytes.empty())
         return;
-    if (tempFd_ < 0 || !writeAll(tempFd_, bytes)) {
+    if (tempFd_ < 0 || !files::writeAll(tempFd_, bytes)) {
         failWhileRunning("can't write the downloaded file: " +
                          (tempFd_ < 0 ? std::string("not open") : errnoText()));
         return;
@@ -440,7 +419,7 @@ bool ManageFile::moveReceivedFileTo(const std::string& target, std::string* erro
     if (tempPath_.empty() || !ended_ || !m_operationDidSucceed)
         return fail("no downloaded file");
     closeTemporaryFile();
-    if (!syncFile(tempPath_))
+    if (!files::syncFile(tempPath_))
         return fail("can't flush " + tempPath_ + ": " + errnoText());
     if (::rename(tempPath_.c_str(), target.c_str()) == 0) {
         tempPath_.clear();
@@ -454,7 +433,7 @@ bool ManageFile::moveReceivedFileTo(const std::string& target, std::string* erro
     const fs::path beside = dest.parent_path() / ("." + dest.filename().string() + ".zvmove");
     std::error_code ec;
     fs::copy_file(tempPath_, beside, fs::copy_options::overwrite_existing, ec);
-    if (ec || !syncFile(beside.string()) || ::rename(beside.c_str(), target.c_str()) != 0) {
+    if (ec || !files::syncFile(beside.string()) || ::rename(beside.c_str(), target.c_str()) != 0) {
         const std::string why = ec ? ec.message() : errnoText();
         fs::remove(beside, ec);
         return fail("can't move the download to " + target + ": " + why);
