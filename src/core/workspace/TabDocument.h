@@ -1,8 +1,9 @@
 #pragma once
-// A tab's document as the tab window sees it: the page identity the tab window reads and the few
-// things it asks of the document. The tab window knows nothing more of its documents; the app
-// layer's MyDocument is the one kind there is, and TabWindowHost is how the tab window reaches
-// the layer that makes them.
+// A document as the workspace sees it: the page identity that the tab window and the workspace's
+// operations (TabCommands, TabIdentityCommands, MenuCommands, GeometryCommands) read and write,
+// and the few things they ask of the document. The workspace knows nothing more of documents;
+// the app layer's MyDocument is the one kind there is, and TabWindowHost is how the tab window
+// reaches the layer that makes them.
 #include "core/platform/WebView.h"
 
 #include <memory>
@@ -45,7 +46,7 @@ class TabDocument : public WebViewDelegate {
     virtual void closeApplication() = 0;
     // Keeps the window's place under the screen key for the next run.
     virtual void setUserDefault(const std::string& screenKey) = 0;
-    // Closes the document's own window (a document window's; a tab's document has none).
+    // Closes the document as its window's close button would ("forceclose" of a popup).
     virtual void close() = 0;
 
     // ---- Page identity and per-document state, read and written by the workspace's parts
