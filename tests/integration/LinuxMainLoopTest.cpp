@@ -1,6 +1,8 @@
 // The GLib main loop behind the MainLoop seam, run for real: timer order and cancellation,
 // posting from other threads, the bounded runs the shutdown waits use, and failures inside
 // callbacks.
+#include "tests/support/LogCapture.h"
+
 #include "core/util/Log.h"
 #include "platform/linux/GlibMainLoop.h"
 
@@ -21,20 +23,12 @@ using namespace std::chrono_literals;
 
 class GlibMainLoopTest : public ::testing::Test {
   protected:
-    GlibMainLoopTest() {
-        previous_ = Log::setSink([this](const std::string& line) { logLines.push_back(line); });
-    }
-    ~GlibMainLoopTest() override { Log::setSink(previous_); }
-
     // Runs the loop until `done` or a generous limit; the limit only keeps a broken test from
     // hanging.
     void runUntilDone(const std::function<bool()>& done) { loop.runUntil(loop.now() + 10s, done); }
 
+    LogCapture log;  // first, so that it sees everything the loop logs
     GlibMainLoop loop;
-    std::vector<std::string> logLines;
-
-  private:
-    LogSink previous_;
 };
 
 TEST_F(GlibMainLoopTest, OneShotTimersFireOnceInOrderOfTheirDueTime) {
@@ -122,15 +116,12 @@ TEST_F(GlibMainLoopTest, FailingCallbacksAreLoggedAndTheLoopCarriesOn) {
     loop.addTimer(0.020, false, [&] { later = true; });
     runUntilDone([&] { return later; });
     EXPECT_TRUE(later);
-    EXPECT_NE(std::find(logLines.begin(), logLines.end(), "[zv] post exception: posted broke"),
-              logLines.end());
-    EXPECT_NE(std::find(logLines.begin(), logLines.end(), "[zv] timer exception: timer broke"),
-              logLines.end());
+    EXPECT_TRUE(log.has("[zv] post exception: posted broke"));
+    EXPECT_TRUE(log.has("[zv] timer exception: timer broke"));
 
     // A done() test that throws ends the wait instead of spinning on.
     loop.runUntil(loop.now() + 60s, []() -> bool { throw std::runtime_error("done broke"); });
-    EXPECT_NE(std::find(logLines.begin(), logLines.end(), "[zv] runUntil exception: done broke"),
-              logLines.end());
+    EXPECT_TRUE(log.has("[zv] runUntil exception: done broke"));
 }
 
 TEST_F(GlibMainLoopTest, QuitEndsTheRunAndAnyWaitInProgress) {

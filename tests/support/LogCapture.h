@@ -34,6 +34,11 @@ public:
             [fragment](const std::string& l) { return l.find(fragment) != std::string::npos; }));
     }
     bool contains(std::string_view fragment) const { return count(fragment) > 0; }
+    // True when some line starts with `prefix` (with its "[zv] " prefix).
+    bool hasPrefix(std::string_view prefix) const {
+        return std::any_of(lines.begin(), lines.end(),
+                           [prefix](const std::string& l) { return l.rfind(prefix, 0) == 0; });
+    }
     void clear() { lines.clear(); }
 
     std::vector<std::string> lines;

@@ -1,3 +1,5 @@
+#include "tests/support/LogCapture.h"
+
 #include "core/workspace/NavigationPolicy.h"
 
 #include <gtest/gtest.h>
@@ -11,25 +13,6 @@
 
 namespace zv::workspace {
 namespace {
-
-class LogCapture {
-  public:
-    LogCapture() {
-        previous_ = Log::setSink([this](const std::string& l) { lines.push_back(l); });
-    }
-    ~LogCapture() { Log::setSink(previous_); }
-    bool has(const std::string& line) const {
-        return std::find(lines.begin(), lines.end(), line) != lines.end();
-    }
-    bool hasPrefix(const std::string& prefix) const {
-        return std::any_of(lines.begin(), lines.end(),
-                           [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
-    }
-    std::vector<std::string> lines;
-
-  private:
-    LogSink previous_;
-};
 
 Settings testSettings() {
     Settings s = Settings::defaults("/tmp/zv-test");

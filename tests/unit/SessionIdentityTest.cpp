@@ -1,3 +1,5 @@
+#include "tests/support/LogCapture.h"
+
 #include "core/session/SessionIdentity.h"
 
 #include "core/util/Log.h"
@@ -15,22 +17,6 @@ namespace fs = std::filesystem;
 
 constexpr const char* kKey = "0123456789abcdef0123456789abcdef";
 constexpr const char* kWord = "Wxyz";
-
-// Captures the log lines of one test.
-class LogCapture {
-public:
-    LogCapture() {
-        previous_ = Log::setSink([this](const std::string& line) { lines.push_back(line); });
-    }
-    ~LogCapture() { Log::setSink(previous_); }
-    bool has(const std::string& line) const {
-        return std::find(lines.begin(), lines.end(), line) != lines.end();
-    }
-    std::vector<std::string> lines;
-
-private:
-    LogSink previous_;
-};
 
 Settings testSettings() {
     Settings s = Settings::defaults("/nonexistent");

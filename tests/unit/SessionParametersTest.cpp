@@ -1,3 +1,5 @@
+#include "tests/support/LogCapture.h"
+
 #include "core/session/SessionParameters.h"
 
 #include "core/util/Log.h"
@@ -10,21 +12,6 @@ namespace zv {
 namespace {
 
 using Json = nlohmann::json;
-
-class LogCapture {
-public:
-    LogCapture() {
-        previous_ = Log::setSink([this](const std::string& line) { lines.push_back(line); });
-    }
-    ~LogCapture() { Log::setSink(previous_); }
-    bool has(const std::string& line) const {
-        return std::find(lines.begin(), lines.end(), line) != lines.end();
-    }
-    std::vector<std::string> lines;
-
-private:
-    LogSink previous_;
-};
 
 TEST(InitParams, NoRecordLeavesEverythingOffAndTheBuiltInCaptions) {
     SessionState state;

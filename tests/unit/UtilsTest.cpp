@@ -167,5 +167,32 @@ TEST(Utf8, RejectsMalformedSequences) {
     }
 }
 
+TEST(Utf8, SequenceLengthStopsAtTheFirstMalformedByte) {
+    const std::string text = "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xC0\xAF";
+    EXPECT_EQ(text::utf8SequenceLength(text, 0), 1u);
+    EXPECT_EQ(text::utf8SequenceLength(text, 1), 2u);
+    EXPECT_EQ(text::utf8SequenceLength(text, 3), 3u);
+    EXPECT_EQ(text::utf8SequenceLength(text, 6), 4u);
+    EXPECT_EQ(text::utf8SequenceLength(text, 10), 0u);  // an overlong "/"
+    EXPECT_EQ(text::utf8SequenceLength("\xE2\x82", 0), 0u);  // cut short
+}
+
+TEST(TextHelpers, MatchAndReplaceAsPlainBytes) {
+    EXPECT_TRUE(text::startsWith("zvtemplates/a", "zvtemplates"));
+    EXPECT_FALSE(text::startsWith("zv", "zvtemp"));
+    EXPECT_TRUE(text::endsWith("report.PDF", ".PDF"));
+    EXPECT_FALSE(text::endsWith("f", ".pdf"));
+    EXPECT_TRUE(text::containsNoCase("https://X/Inbox?x", "inBOX"));
+    EXPECT_FALSE(text::containsNoCase("\xC3\xA9", "\xC3\x89"));  // only ASCII letters fold
+    EXPECT_TRUE(text::equalsNoCase("E-Mail", "e-mail"));
+    EXPECT_EQ(text::replaceAll("a &amp;&amp; b", "&amp;", "&"), "a && b");
+    EXPECT_EQ(text::replaceAll("aa", "a", "aa"), "aaaa");  // replacements are not searched again
+    EXPECT_EQ(text::replaceAll("abc", "", "x"), "abc");
+    EXPECT_EQ(text::hexDigitValue('7'), 7);
+    EXPECT_EQ(text::hexDigitValue('f'), 15);
+    EXPECT_EQ(text::hexDigitValue('F'), 15);
+    EXPECT_EQ(text::hexDigitValue('g'), -1);
+}
+
 }  // namespace
 }  // namespace zv

@@ -3,7 +3,9 @@
 #include "core/api/ApiText.h"
 #include "core/api/MultipartBody.h"
 #include "core/api/Tindlemoor_ZVAPI_Calls.h"
+#include "core/util/Files.h"
 #include "core/util/Log.h"
+#include "core/util/Text.h"
 #include "core/session/Utils.h"
 
 #include <fcntl.h>
@@ -24,10 +26,6 @@ constexpr const char* kVersionSeparator = "~^|^~";
 constexpr double kPlainRequestTimeoutSeconds = 60;
 constexpr std::size_t kUploadAnswerLimit = 64 * 1024;
 
-bool startsWith(const std::string& s, std::string_view prefix) {
-    return s.compare(0, prefix.size(), prefix) == 0;
-}
-
 std::vector<std::string> splitAt(const std::string& s, const std::string& separator) {
     std::vector<std::string> parts;
     std::size_t start = 0;
@@ -43,50 +41,28 @@ std::string errnoText() {
     return std::strerror(errno);
 }
 
-bool writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
-bool syncFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool ok = ::fdatasync(fd) == 0;
-    ::close(fd);
-    return ok;
-}
-
 }  // namespace
 
 ManageFile::PathIdentity ManageFile::classifyPath(const std::string& path,
                                                   const std::string& serverURL) {
     PathIdentity id;
-    if (startsWith(path, "zvtemplates") || (path.find("/templates") != std::string::npos &&
+    if (text::startsWith(path, "zvtemplates") || (path.find("/templates") != std::string::npos &&
                                             serverURL.find("&tpl=") != std::string::npos)) {
         id.templateId = api::lastComponentWithoutExtension(path);
-    } else if (startsWith(path, "zvbestanden_versioning_nosync")) {
+    } else if (text::startsWith(path, "zvbestanden_versioning_nosync")) {
         const auto parts = splitAt(path, kVersionSeparator);
         if (parts.size() >= 2) {
             id.filenameSync = api::lastPathComponent(parts[0]);
             id.fileVersionId = parts[1];
         }
-    } else if (startsWith(path, "zvbestanden_versioning")) {
+    } else if (text::startsWith(path, "zvbestanden_versioning")) {
         const auto parts = splitAt(path, kVersionSeparator);
         if (parts.size() >= 2) {
             id.filename = api::lastPathComponent(parts[0]);
             id.fileVersionId = parts[1];
         }
-    } else if (startsWith(path, "zvtemp") || startsWith(path, "/zvtemp") ||
-               startsWith(path, "zvtmp") || startsWith(path, "/zvtmp")) {
+    } else if (text::startsWith(path, "zvtemp") || text::startsWith(path, "/zvtemp") ||
+               text::startsWith(path, "zvtmp") || text::startsWith(path, "/zvtmp")) {
         id.tmpfilename = api::lastPathComponent(path);
         if (id.tmpfilename.find('\\') != std::string::npos) {
             std::string slashed = id.tmpfilename;
@@ -369,7 +345,7 @@ void ManageFile::refuse() {
 void ManageFile::writeBody(std::string_view bytes) {
     if (ended_ || bytes.empty())
         return;
-    if (tempFd_ < 0 || !writeAll(tempFd_, bytes)) {
+    if (tempFd_ < 0 || !files::writeAll(tempFd_, bytes)) {
         failWhileRunning("can't write the downloaded file: " +
                          (tempFd_ < 0 ? std::string("not open") : errnoText()));
         return;
@@ -453,7 +429,7 @@ bool ManageFile::moveReceivedFileTo(const std::string& target, std::string* erro
     if (tempPath_.empty() || !ended_ || !m_operationDidSucceed)
         return fail("no downloaded file");
     closeTemporaryFile();
-    if (!syncFile(tempPath_))
+    if (!files::syncFile(tempPath_))
         return fail("can't flush " + tempPath_ + ": " + errnoText());
     if (::rename(tempPath_.c_str(), target.c_str()) == 0) {
         tempPath_.clear();
@@ -467,7 +443,7 @@ bool ManageFile::moveReceivedFileTo(const std::string& target, std::string* erro
     const fs::path beside = dest.parent_path() / ("." + dest.filename().string() + ".zvmove");
     std::error_code ec;
     fs::copy_file(tempPath_, beside, fs::copy_options::overwrite_existing, ec);
-    if (ec || !syncFile(beside.string()) || ::rename(beside.c_str(), target.c_str()) != 0) {
+    if (ec || !files::syncFile(beside.string()) || ::rename(beside.c_str(), target.c_str()) != 0) {
         const std::string why = ec ? ec.message() : errnoText();
         fs::remove(beside, ec);
         return fail("can't move the download to " + target + ": " + why);

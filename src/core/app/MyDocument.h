@@ -28,6 +28,7 @@ namespace zv {
 
 class DocumentController;
 class ExitController;
+class GeometryCommands;
 class ManageFile;
 class MyBrowser;
 class MyTabContents;
@@ -104,7 +105,7 @@ public:
     // A click on one of the client's desktop notifications; answers whether it may be removed.
     bool didActivateNotification(const Notification& notification);
     bool shouldClose();
-    void close();
+    void close() override;
 
     // ---- Actions of the alert command channel that are complete in the channel itself
     void about();
@@ -122,8 +123,6 @@ public:
     void InvokeJavaScript(const std::string& script) override;
 
     // ---- Page identity and per-document state, read and written by the workspace's parts
-    std::vector<std::string> m_menuIDs;
-    std::string m_webPageKey;
     std::weak_ptr<MyTabContents> m_currentTab;
     std::string m_origRequest;
 
@@ -234,7 +233,7 @@ public:
     // "maximize": the tab window at its default size ("0") or the first screen's size.
     void maximizeScreen(const std::string& p, bool minimiseFirst);
     // The remembered geometry of the main screen, applied while the first tabs open.
-    void setUserDefault(const std::string& screenKey);
+    void setUserDefault(const std::string& screenKey) override;
     // Remembers this document's window frame and zoom under its screen key.
     void saveUserDefault(const std::string& title, const std::string& zoom) override;
     // Tells the page which screen it shows: "selected_screen('KEY');".
@@ -255,22 +254,22 @@ public:
     // Selects the first tab with that caption (only with at least two tabs open).
     bool selectTabWithTitle(const std::string& caption);
     std::shared_ptr<MyTabContents> _getContactsTab();
-    void _focusContactsTab();
+    void _focusContactsTab() override;
     // "navigate": shows the contact in the contacts tab.
     void CRM_NavigateToContact(const std::string& contactId);
 
     // The menu bar for the module of the screen the user is on.
     void reloadModuleMenu(const std::string& module) override;
     // "reloadmenu": the default menu without the GoTo menu.
-    void reloadMenu();
+    void reloadMenu() override;
     // Builds the entries of a menu description onto the menu bar, one bar menu per entry.
     void displayMenu(const nlohmann::json& description);
     // A chosen entry of a menu this document built (its tag indexes m_menuIDs).
-    void processMenuItem(int tag);
+    void processMenuItem(int tag) override;
     // "menuGoTo" and the menu entries: select the tab of the entry, else ask the pages.
     void processMenuItem_GoTo(const std::string& id, const std::string& module);
     // The module item's action: the page refreshes itself.
-    void refresh();
+    void refresh() override;
 
     // ---- Remote control (MyDocument_remote.cpp)
     // The heartbeat timers and the operations timer of the start document.
@@ -304,6 +303,8 @@ public:
     std::shared_ptr<MyBrowser> m_loggedOffBrowser;
 
 private:
+    // The window geometry's operations on this document (MyDocument_popups.cpp).
+    GeometryCommands geometry();
     void init();
     void runOneTimeSetUp();
     // What an update that gave up calls: the start window gets its frame back.

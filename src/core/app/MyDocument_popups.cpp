@@ -1,17 +1,15 @@
-// Popup windows and window geometry: the fixed-size popups that pages open (one per page that is
-// shown only once), centred sizing of the last loaded document window, the tab window's default
-// and full size, the remembered geometry of the main screen, full-screen suppression. The
-// arithmetic and the decisions are the pure functions of core/workspace/Geometry.h.
+// Popup windows: the fixed-size popups that pages open (one per page that is shown only once).
+// The window geometry's bodies are in workspace/GeometryCommands; the arithmetic and the
+// decisions are the pure functions of core/workspace/Geometry.h.
 #include "core/app/DocumentController.h"
 #include "core/app/MyDocument.h"
 #include "core/util/JsEscape.h"
 #include "core/util/Log.h"
 #include "core/workspace/Geometry.h"
+#include "core/workspace/GeometryCommands.h"
 #include "core/workspace/MyBrowser.h"
 
 #include <exception>
-
-#include <fmt/format.h>
 
 namespace zv {
 namespace {
@@ -23,18 +21,11 @@ Window* lastDocumentWindow(const WindowRegistry& windows) {
     return last && last->hasOpenWindow() ? last->window() : nullptr;
 }
 
-// A frame as the window system writes rectangles in its preferences: "{{x, y}, {w, h}}".
-std::string rectText(const Rect& r) {
-    return fmt::format("{{{{{:g}, {:g}}}, {{{:g}, {:g}}}}}", r.x, r.y, r.width, r.height);
-}
-
 }  // namespace
 
-Rect MyDocument::getPopupRect(double w, double h) const {
-    const std::vector<Rect> screens = ctx_.platform.windows.screenFrames();
-    const Rect main = screens.empty() ? Rect{} : screens.front();
-    workspace::logPopupPlacement(main, screens, w, h);
-    return workspace::getPopupRect(main, w, h);
+GeometryCommands MyDocument::geometry() {
+    return GeometryCommands(ctx_, windows(), *this, window(),
+                            [registry = &windows()] { return lastDocumentWindow(*registry); });
 }
 
 void MyDocument::displayAsFixedSizePopup(bool minimizable) {
@@ -113,115 +104,36 @@ void MyDocument::displayAsFixedSizePopup(bool minimizable) {
     }
 }
 
-void MyDocument::setwndsize(const std::string& text) {
-    const auto size = workspace::parseWindowSizeText(text);
-    if (!size)
-        return;
-    Window* w = lastDocumentWindow(windows());
-    if (!w)
-        return;
-    w->setFrame(getPopupRect(size->width, size->height), false);
-    w->center();
+Rect MyDocument::getPopupRect(double w, double h) const {
+    return GeometryCommands::getPopupRect(ctx_, w, h);
 }
+
+void MyDocument::setwndsize(const std::string& text) { geometry().setwndsize(text); }
 
 void MyDocument::maximizeScreen(const std::string& p, bool minimiseFirst) {
-    SessionState& s = ctx_.state;
-    const std::vector<Rect> screens = ctx_.platform.windows.screenFrames();
-    const Rect primary = screens.empty() ? Rect{} : screens.front();
-    const auto size = workspace::tabWindowSize(p, s, primary);
-    const Rect frame = getPopupRect(size.width, size.height);
-    if (!windows().tabsBrowser || windows().tabsBrowser->isClosed())
-        return;
-    Window& w = windows().tabsBrowser->window();
-    if (minimiseFirst)
-        w.miniaturize();
-    w.setFrame(frame, false);
-    w.center();
-    if (minimiseFirst)
-        w.deminiaturize();
+    geometry().maximizeScreen(p, minimiseFirst);
 }
 
-void MyDocument::setUserDefault(const std::string& /*screenKey*/) {
-    SessionState& s = ctx_.state;
-    const UserDefaults& defaults = ctx_.platform.defaults;
-    const auto step = workspace::storedGeometryStep(
-        s, defaults.get(workspace::rectDefaultsKey("crm")).has_value(),
-        defaults.get(workspace::zoomDefaultsKey("crm")));
-    switch (step) {
-        case workspace::StoredGeometryStep::DefaultSizeAndRemember:
-            maximizeScreen("0", false);
-            saveUserDefault(captionText(s.lastCaption), "1");
-            break;
-        case workspace::StoredGeometryStep::DefaultSize:
-            maximizeScreen("0", false);
-            break;
-        case workspace::StoredGeometryStep::Nothing:
-            break;
-    }
+void MyDocument::setUserDefault(const std::string& screenKey) {
+    geometry().setUserDefault(screenKey);
 }
 
-void MyDocument::saveUserDefault(const std::string& /*title*/, const std::string& zoom) {
-    // The key is the document's screen key, whatever title the caller names.
-    const std::string key = m_webPageTitle.value_or("");
-    Window* w = window();
-    std::shared_ptr<MyBrowser> b;
-    if (!w) {
-        // A tab's document: its window is the tab window.
-        b = getMyBrowser();
-        if (b && !b->isClosed())
-            w = &b->window();
-    }
-    if (w)
-        ctx_.platform.defaults.set(workspace::rectDefaultsKey(key), rectText(w->frame()));
-    ctx_.platform.defaults.set(workspace::zoomDefaultsKey(key), zoom);
+void MyDocument::saveUserDefault(const std::string& title, const std::string& zoom) {
+    geometry().saveUserDefault(title, zoom);
 }
 
-void MyDocument::selected_screen() {
-    InvokeJavaScript(jsCall("selected_screen", {m_webPageTitle.value_or("")}));
-}
+void MyDocument::selected_screen() { geometry().selected_screen(); }
 
-void MyDocument::disableFullScreen() {
-    try {
-        const auto& b = windows().tabsBrowser;
-        if (b && !b->isClosed())
-            b->window().setFullScreenAllowed(false);
-    } catch (const std::exception& e) {
-        log("disableFullScreen exception: {}", e.what());
-    }
-}
+void MyDocument::disableFullScreen() { geometry().disableFullScreen(); }
 
-void MyDocument::disableLoginFullScreen() {
-    try {
-        if (Window* w = lastDocumentWindow(windows()))
-            w->setFullScreenAllowed(false);
-    } catch (const std::exception& e) {
-        log("disableLoginFullScreen exception: {}", e.what());
-    }
-}
+void MyDocument::disableLoginFullScreen() { geometry().disableLoginFullScreen(); }
 
-void MyDocument::hide_closeButton() {
-    if (Window* w = lastDocumentWindow(windows()))
-        w->setStyle(kStyleTitled);
-}
+void MyDocument::hide_closeButton() { geometry().hide_closeButton(); }
 
 void MyDocument::resizeFromPage(const std::optional<std::string>& name,
                                 const std::optional<std::string>& title, double width,
                                 double height) {
-    SessionState& s = ctx_.state;
-    s.popupWidth = width;
-    s.popupHeight = height;
-    Window* w = lastDocumentWindow(windows());
-    if (w)
-        w->setFrame(getPopupRect(width, height), true);
-    if (title) {
-        s.lastCaption = *title;
-        if (w)
-            w->setTitle(*title);
-    }
-    // The first size a popup asks for is the one it opens with next time.
-    if (name && s.popupSizes.count(*name) == 0) {
-        s.popupSizes[*name] = workspace::formatPopupSize(width, height);
-    }
+    geometry().resizeFromPage(name, title, width, height);
 }
 
 }  // namespace zv

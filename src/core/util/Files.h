@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace zv {
 
@@ -29,5 +30,17 @@ bool createFolderIfNotExists(const std::string& path);
 // followed: a symbolic link there names the link itself.
 std::optional<std::filesystem::path> resolveInsideFolder(const std::string& path,
                                                          const std::string& folder);
+
+// Plain descriptor-level file steps, in a namespace of their own so that they never meet a
+// file's private helper of the same name.
+namespace files {
+
+// Writes all the bytes to the descriptor, going on after interruptions; false on an error.
+bool writeAll(int fd, std::string_view bytes);
+
+// Flushes the file's data to the disk; false when it cannot be opened or flushed.
+bool syncFile(const std::string& path);
+
+}  // namespace files
 
 }  // namespace zv

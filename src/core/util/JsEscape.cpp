@@ -1,44 +1,11 @@
 #include "core/util/JsEscape.h"
 
+#include "core/util/Text.h"
+
 #include <cstdint>
 
 namespace zv {
 namespace {
-
-// Length of the valid UTF-8 sequence that starts at s[i], or 0 when the bytes there are not one
-// (overlong forms, surrogates and values above U+10FFFF are not valid).
-size_t utf8SequenceLength(std::string_view s, size_t i) {
-    const auto b0 = static_cast<unsigned char>(s[i]);
-    if (b0 < 0x80)
-        return 1;
-    size_t len = 0;
-    std::uint32_t cp = 0;
-    if ((b0 & 0xE0) == 0xC0) {
-        len = 2;
-        cp = b0 & 0x1F;
-    } else if ((b0 & 0xF0) == 0xE0) {
-        len = 3;
-        cp = b0 & 0x0F;
-    } else if ((b0 & 0xF8) == 0xF0) {
-        len = 4;
-        cp = b0 & 0x07;
-    } else {
-        return 0;
-    }
-    if (i + len > s.size())
-        return 0;
-    for (size_t k = 1; k < len; ++k) {
-        const auto b = static_cast<unsigned char>(s[i + k]);
-        if ((b & 0xC0) != 0x80)
-            return 0;
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    const bool overlong =
-        (len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000);
-    if (overlong || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-        return 0;
-    return len;
-}
 
 // The two-character escapes of the characters that could end a literal or a line.
 const char* shortEscape(char c) {
@@ -91,7 +58,7 @@ std::string jsEscape(std::string_view text) {
             ++i;
             continue;
         }
-        const size_t len = utf8SequenceLength(text, i);
+        const size_t len = text::utf8SequenceLength(text, i);
         if (len == 0) {
             appendHexEscape(out, 0xFFFD);
             ++i;

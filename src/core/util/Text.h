@@ -1,6 +1,7 @@
 #pragma once
 // Text helpers shared by the whole client: splitting and joining, the strict percent-escaping of
 // URL query values, Base64 (RFC 4648) and a UTF-8 validity test.
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,5 +31,31 @@ bool isValidUtf8(std::string_view bytes);
 
 // ASCII lower case; other bytes are kept.
 std::string toLowerAscii(std::string_view text);
+
+// The small text operations every layer uses, in a namespace of their own so that they never
+// meet a file's private helper of the same name.
+namespace text {
+
+// The length of the well-formed UTF-8 sequence that starts at text[i] (1 to 4), or 0 when the
+// bytes there are not one (overlong forms, surrogates and values above U+10FFFF are not).
+std::size_t utf8SequenceLength(std::string_view text, std::size_t i);
+
+char asciiLower(char c);
+// Equal when ASCII letters are folded; other bytes must match exactly.
+bool equalsNoCase(std::string_view a, std::string_view b);
+
+bool startsWith(std::string_view text, std::string_view prefix);
+bool endsWith(std::string_view text, std::string_view suffix);
+// Whether `needle` occurs in the text with ASCII letters folded (an empty needle does).
+bool containsNoCase(std::string_view text, std::string_view needle);
+
+// Every occurrence of `from` replaced by `to`, left to right, the replacements not searched
+// again; an empty `from` changes nothing.
+std::string replaceAll(std::string text, std::string_view from, std::string_view to);
+
+// The value of a hexadecimal digit (either case), or -1.
+int hexDigitValue(char c);
+
+}  // namespace text
 
 }  // namespace zv

@@ -6,6 +6,7 @@
 
 #include "core/util/JsEscape.h"
 #include "core/util/Log.h"
+#include "core/util/Text.h"
 #include "core/workspace/TextMatch.h"
 
 namespace zv::workspace {
@@ -58,14 +59,6 @@ std::optional<std::string> memberText(const Json& entry, const char* name) {
     return it->get<std::string>();
 }
 
-std::string replaceAll(std::string text, std::string_view from, std::string_view to) {
-    for (auto pos = text.find(from); pos != std::string::npos;
-         pos = text.find(from, pos + to.size())) {
-        text.replace(pos, from.size(), to);
-    }
-    return text;
-}
-
 // The entries of a description (object values, or list elements) that are objects, in the
 // description's order, sorted stably by the integer member `orderBy`.
 std::vector<const Json*> sortedEntries(const Json& description, const char* orderBy) {
@@ -90,7 +83,7 @@ std::vector<MenuItem> buildLevel(const Json& description, std::vector<std::strin
         if (!caption)
             continue;
         MenuItem item;
-        item.title = replaceAll(*caption, "&amp;", "&");
+        item.title = text::replaceAll(*caption, "&amp;", "&");
         item.id = memberText(*entry, "css_id").value_or("");
         item.shortcut = memberText(*entry, "shortcut");
         if (item.shortcut && item.shortcut->empty())

@@ -1,13 +1,15 @@
 #pragma once
-// A tab's document as the tab window sees it: the page identity the tab window reads and the few
-// things it asks of the document. The tab window knows nothing more of its documents; the app
-// layer's MyDocument is the one kind there is, and TabWindowHost is how the tab window reaches
-// the layer that makes them.
+// A document as the workspace sees it: the page identity that the tab window and the workspace's
+// operations (TabCommands, TabIdentityCommands, MenuCommands, GeometryCommands) read and write,
+// and the few things they ask of the document. The workspace knows nothing more of documents;
+// the app layer's MyDocument is the one kind there is, and TabWindowHost is how the tab window
+// reaches the layer that makes them.
 #include "core/platform/WebView.h"
 
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace zv {
 
@@ -32,16 +34,28 @@ class TabDocument : public WebViewDelegate {
     virtual void InvokeJavaScript(const std::string& script) = 0;
     // Rebuilds the menu bar for the module of screen key `module`.
     virtual void reloadModuleMenu(const std::string& module) = 0;
+    // The menu bar's own actions on the document that built it last: the default menu, the
+    // contacts tab, the module item's refresh, a chosen entry (its tag indexes m_menuIDs).
+    virtual void reloadMenu() = 0;
+    virtual void _focusContactsTab() = 0;
+    virtual void refresh() = 0;
+    virtual void processMenuItem(int tag) = 0;
     // Keeps the tab window's place and zoom under the window title for the next run.
     virtual void saveUserDefault(const std::string& title, const std::string& zoom) = 0;
     // The orderly shutdown.
     virtual void closeApplication() = 0;
+    // Keeps the window's place under the screen key for the next run.
+    virtual void setUserDefault(const std::string& screenKey) = 0;
+    // Closes the document as its window's close button would ("forceclose" of a popup).
+    virtual void close() = 0;
 
     // ---- Page identity and per-document state, read and written by the workspace's parts
+    std::vector<std::string> m_menuIDs;
     WebView* m_wv = nullptr;
     std::string m_webUrl;
     std::string m_webPage;
     std::optional<std::string> m_webPageTitle;
+    std::string m_webPageKey;
     bool m_isModalPopup = false;
     bool m_displayAsTab = false;
     bool m_newTabJustAdded = false;

@@ -6,6 +6,8 @@
 //    not turn every URL into a match;
 //  - "ignoring case" folds ASCII letters only. URLs reach us percent-encoded, so the letters that
 //    the rules compare are ASCII; other bytes are compared as they are.
+#include "core/util/Text.h"
+
 #include <algorithm>
 #include <optional>
 #include <string>
@@ -14,29 +16,16 @@
 
 namespace zv::workspace {
 
-inline char asciiLower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-inline std::string toLowerAscii(std::string_view s) {
-    std::string out(s);
-    for (auto& c : out) c = asciiLower(c);
-    return out;
-}
-
-inline bool equalsNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return asciiLower(x) == asciiLower(y);
-           });
-}
+using zv::text::asciiLower;
+using zv::text::equalsNoCase;
+using zv::toLowerAscii;
 
 inline bool startsWith(std::string_view s, std::string_view prefix) {
-    return !prefix.empty() && s.substr(0, prefix.size()) == prefix;
+    return !prefix.empty() && zv::text::startsWith(s, prefix);
 }
 
 inline bool endsWith(std::string_view s, std::string_view suffix) {
-    return !suffix.empty() && s.size() >= suffix.size() &&
-           s.substr(s.size() - suffix.size()) == suffix;
+    return !suffix.empty() && zv::text::endsWith(s, suffix);
 }
 
 inline bool contains(std::string_view s, std::string_view needle) {
@@ -44,11 +33,7 @@ inline bool contains(std::string_view s, std::string_view needle) {
 }
 
 inline bool containsNoCase(std::string_view s, std::string_view needle) {
-    if (needle.empty() || needle.size() > s.size())
-        return false;
-    const auto it = std::search(s.begin(), s.end(), needle.begin(), needle.end(),
-                                [](char x, char y) { return asciiLower(x) == asciiLower(y); });
-    return it != s.end();
+    return !needle.empty() && zv::text::containsNoCase(s, needle);
 }
 
 // The first entry of `list` that `s` starts with or contains (the session lists' "starts with or

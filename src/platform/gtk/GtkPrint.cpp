@@ -1,6 +1,7 @@
 #include "platform/gtk/GtkPrint.h"
 
 #include "core/util/Log.h"
+#include "core/util/Text.h"
 #include "platform/linux/CallbackGuard.h"
 #include "platform/linux/GObjectPtr.h"
 
@@ -15,12 +16,6 @@
 
 namespace zv {
 namespace {
-
-std::string lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-}
 
 std::string baseName(const std::string& path) {
     const auto slash = path.rfind('/');
@@ -133,7 +128,7 @@ std::vector<std::string> GtkDocumentPrinter::printActionCommand(const std::strin
     for (gchar** a = actions; a && *a && exec.empty(); ++a) {
         const std::string group = std::string("Desktop Action ") + *a;
         GCharPtr name(g_key_file_get_string(keys.get(), group.c_str(), "Name", nullptr));
-        const bool print = lower(*a) == "print" || (name.get() && lower(name.get()) == "print");
+        const bool print = toLowerAscii(*a) == "print" || (name.get() && toLowerAscii(name.get()) == "print");
         if (!print)
             continue;
         GCharPtr e(g_key_file_get_string(keys.get(), group.c_str(), "Exec", nullptr));
@@ -168,7 +163,7 @@ PrintResult GtkDocumentPrinter::printFile(const std::string& path) {
     const std::string type = contentTypeOf(path);
     const std::string name = baseName(path);
     const auto dot = name.rfind('.');
-    const std::string ext = dot == std::string::npos ? "" : lower(name.substr(dot + 1));
+    const std::string ext = dot == std::string::npos ? "" : toLowerAscii(name.substr(dot + 1));
     if (type == "application/pdf" || (type.empty() && ext == "pdf"))
         return printPdf(path);
     if (type.rfind("image/", 0) == 0) {

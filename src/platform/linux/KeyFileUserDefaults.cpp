@@ -1,6 +1,7 @@
 #include "platform/linux/KeyFileUserDefaults.h"
 
 #include "core/util/Log.h"
+#include "core/util/Text.h"
 #include "platform/linux/GObjectPtr.h"
 
 #include <glib.h>
@@ -23,16 +24,6 @@ bool keepsInKey(unsigned char c, bool utf8) {
     return std::isalnum(c) || (utf8 && c >= 0x80) || c == '_' || c == '-' || c == '.' || c == '@' ||
            c == ':' || c == '+' || c == ',' || c == '(' || c == ')' || c == '/' || c == '&' ||
            c == '!' || c == '?';
-}
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
 }
 
 }  // namespace
@@ -69,8 +60,8 @@ std::string KeyFileUserDefaults::decodeKey(const std::string& encoded) {
     std::string out;
     for (std::size_t i = 0; i < encoded.size(); ++i) {
         if (encoded[i] == '%' && i + 2 < encoded.size()) {
-            const int hi = hexValue(encoded[i + 1]);
-            const int lo = hexValue(encoded[i + 2]);
+            const int hi = text::hexDigitValue(encoded[i + 1]);
+            const int lo = text::hexDigitValue(encoded[i + 2]);
             if (hi >= 0 && lo >= 0) {
                 out += static_cast<char>(hi * 16 + lo);
                 i += 2;

@@ -15,6 +15,7 @@
 #include "core/documents/DocumentFiles.h"
 #include "core/platform/MainLoop.h"
 #include "core/util/Log.h"
+#include "core/util/Text.h"
 
 namespace zv {
 namespace {
@@ -39,14 +40,9 @@ std::vector<std::string> processIds(const std::string& procRoot) {
     return ids;
 }
 
-std::string lowerAscii(std::string s) {
-    for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
 std::string shortHost(const std::string& host) {
     const auto dot = host.find('.');
-    return lowerAscii(dot == std::string::npos ? host : host.substr(0, dot));
+    return toLowerAscii(dot == std::string::npos ? host : host.substr(0, dot));
 }
 
 std::string thisHost() {

@@ -284,56 +284,17 @@ class AsyncWorker {
 };
 
 // ---------------------------------------------------------------------------------------------
-// A streaming transfer on the main context.
+// What both kinds of transfer share: the callbacks and their one end, the cancellation and the
+// silence watch. Everything here runs on the main context the transfer was started from, except
+// the activity time, which the request body's progress writes.
 
 class TransferBase {
   public:
-    virtual ~TransferBase() = default;
-    virtual void cancel() = 0;
-};
+    virtual ~TransferBase() { stopWatch(); }
+    TransferBase(const TransferBase&) = delete;
+    TransferBase& operator=(const TransferBase&) = delete;
 
-class SoupTransfer : public TransferBase, public std::enable_shared_from_this<SoupTransfer> {
-  public:
-    SoupTransfer(GObjectPtr<SoupSession> session, GObjectPtr<SoupMessage> msg,
-                 TransferCallbacks callbacks, double idleSeconds, std::size_t chunkSize)
-        : session_(std::move(session)),
-          msg_(std::move(msg)),
-          cancellable_(GObjectPtr<GCancellable>::adopt(g_cancellable_new())),
-          callbacks_(std::move(callbacks)),
-          idleSeconds_(idleSeconds),
-          buffer_(chunkSize) {}
-
-    ~SoupTransfer() override { stopWatch(); }
-
-    void start() {
-        self_ = shared_from_this();
-        lastActivity_ = g_get_monotonic_time();
-        wroteBody_ = SignalConnection(
-            msg_.get(), g_signal_connect_data(
-                            msg_.get(), "wrote-body-data",
-                            reinterpret_cast<GCallback>(+[](SoupMessage*, guint, gpointer data) {
-                                static_cast<SoupTransfer*>(data)->lastActivity_ =
-                                    g_get_monotonic_time();
-                            }),
-                            this, nullptr, static_cast<GConnectFlags>(0)));
-        if (idleSeconds_ > 0) {
-            watch_ = g_timeout_source_new(250);
-            g_source_set_callback(
-                watch_,
-                [](gpointer data) -> gboolean {
-                    static_cast<SoupTransfer*>(data)->checkSilence();
-                    return G_SOURCE_CONTINUE;
-                },
-                this, nullptr);
-            GMainContext* context = g_main_context_ref_thread_default();
-            g_source_attach(watch_, context);
-            g_main_context_unref(context);
-        }
-        soup_session_send_async(session_.get(), msg_.get(), G_PRIORITY_DEFAULT, cancellable_.get(),
-                                onSent, hold());
-    }
-
-    void cancel() override {
+    void cancel() {
         if (ended_ || cancelled_)
             return;
         cancelled_ = true;
@@ -342,73 +303,41 @@ class SoupTransfer : public TransferBase, public std::enable_shared_from_this<So
         // its cancellation, in a later turn of the loop: never while a caller is still inside one.
     }
 
-  private:
-    // A strong reference handed to libsoup as user data; taken back in the completion.
-    gpointer hold() { return new std::shared_ptr<SoupTransfer>(shared_from_this()); }
-    static std::shared_ptr<SoupTransfer> take(gpointer data) {
-        auto* p = static_cast<std::shared_ptr<SoupTransfer>*>(data);
-        std::shared_ptr<SoupTransfer> t = std::move(*p);
-        delete p;
-        return t;
-    }
+  protected:
+    TransferBase(GObjectPtr<SoupSession> session, GObjectPtr<SoupMessage> msg,
+                 TransferCallbacks callbacks, double idleSeconds)
+        : session_(std::move(session)),
+          msg_(std::move(msg)),
+          cancellable_(GObjectPtr<GCancellable>::adopt(g_cancellable_new())),
+          callbacks_(std::move(callbacks)),
+          idleSeconds_(idleSeconds) {}
 
-    static void onSent(GObject* source, GAsyncResult* result, gpointer data) {
-        auto t = take(data);
-        GErrorHolder error;
-        GInputStream* in =
-            soup_session_send_finish(reinterpret_cast<SoupSession*>(source), result, error.out());
-        if (in)
-            t->in_ = GObjectPtr<GInputStream>::adopt(in);
-        if (t->stopIfCancelled())
-            return;
-        if (!in) {
-            t->fail(error.message());
-            return;
-        }
-        t->status_ = static_cast<int>(soup_message_get_status(t->msg_.get()));
-        t->lastActivity_ = g_get_monotonic_time();
-        t->readNext();
-    }
-
-    void readNext() {
-        g_input_stream_read_async(in_.get(), buffer_.data(), buffer_.size(), G_PRIORITY_DEFAULT,
-                                  cancellable_.get(), onRead, hold());
-    }
-
-    static void onRead(GObject* source, GAsyncResult* result, gpointer data) {
-        auto t = take(data);
-        GErrorHolder error;
-        const gssize n = g_input_stream_read_finish(reinterpret_cast<GInputStream*>(source), result,
-                                                    error.out());
-        if (t->stopIfCancelled())
-            return;
-        if (n < 0) {
-            t->fail(error.message());
-            return;
-        }
-        if (n == 0) {
-            g_input_stream_close(t->in_.get(), nullptr, nullptr);
-            t->finish();
-            return;
-        }
-        t->lastActivity_ = g_get_monotonic_time();
-        t->deliverChunk(std::string_view(t->buffer_.data(), static_cast<std::size_t>(n)));
-        if (t->stopIfCancelled())
-            return;
-        t->readNext();
-    }
-
-    void deliverChunk(std::string_view chunk) {
-        if (!callbacks_.onChunk)
-            return;
-        try {
-            callbacks_.onChunk(chunk);
-        } catch (const std::exception& e) {
-            logException("HttpTransfer chunk", e.what());
-        } catch (...) {
-            logException("HttpTransfer chunk", "unknown");
+    // Keeps the transfer alive until it ends, notes the body's progress as activity and, with an
+    // idle limit, watches for silence on `context`.
+    void begin(std::shared_ptr<TransferBase> self, GMainContext* context) {
+        self_ = std::move(self);
+        touch();
+        wroteBody_ = SignalConnection(
+            msg_.get(), g_signal_connect_data(
+                            msg_.get(), "wrote-body-data",
+                            reinterpret_cast<GCallback>(+[](SoupMessage*, guint, gpointer data) {
+                                static_cast<TransferBase*>(data)->touch();
+                            }),
+                            this, nullptr, static_cast<GConnectFlags>(0)));
+        if (idleSeconds_ > 0) {
+            watch_ = g_timeout_source_new(250);
+            g_source_set_callback(
+                watch_,
+                [](gpointer data) -> gboolean {
+                    static_cast<TransferBase*>(data)->checkSilence();
+                    return G_SOURCE_CONTINUE;
+                },
+                this, nullptr);
+            g_source_attach(watch_, context);
         }
     }
+
+    void touch() { lastActivity_ = g_get_monotonic_time(); }
 
     // After a cancellation (by the caller or by the silence watch) the pending operation comes
     // back here; answers true when the transfer has ended.
@@ -425,232 +354,7 @@ class SoupTransfer : public TransferBase, public std::enable_shared_from_this<So
         return true;
     }
 
-    void checkSilence() {
-        if (ended_ || cancelled_ || timedOut_)
-            return;
-        const double silent =
-            static_cast<double>(g_get_monotonic_time() - lastActivity_) / G_USEC_PER_SEC;
-        if (silent >= idleSeconds_) {
-            timedOut_ = true;
-            g_cancellable_cancel(cancellable_.get());
-        }
-    }
-
-    void finish() {
-        auto onFinish = std::move(callbacks_.onFinish);
-        const int status = status_;
-        end();
-        if (!onFinish)
-            return;
-        try {
-            onFinish(status);
-        } catch (const std::exception& e) {
-            logException("HttpTransfer finish", e.what());
-        } catch (...) {
-            logException("HttpTransfer finish", "unknown");
-        }
-    }
-
-    void fail(const std::string& text) {
-        auto onFail = std::move(callbacks_.onFail);
-        end();
-        if (!onFail)
-            return;
-        try {
-            onFail(text);
-        } catch (const std::exception& e) {
-            logException("HttpTransfer fail", e.what());
-        } catch (...) {
-            logException("HttpTransfer fail", "unknown");
-        }
-    }
-
-    // Ends the transfer: no callback after this one. The caller holds its own reference.
-    void end() {
-        ended_ = true;
-        stopWatch();
-        wroteBody_.disconnect();
-        callbacks_ = {};
-        self_.reset();
-    }
-
-    void stopWatch() {
-        if (watch_) {
-            g_source_destroy(watch_);
-            g_source_unref(watch_);
-            watch_ = nullptr;
-        }
-    }
-
-    GObjectPtr<SoupSession> session_;
-    GObjectPtr<SoupMessage> msg_;
-    GObjectPtr<GCancellable> cancellable_;
-    GObjectPtr<GInputStream> in_;
-    TransferCallbacks callbacks_;
-    double idleSeconds_;
-    std::vector<char> buffer_;
-    std::shared_ptr<SoupTransfer> self_;  // alive while running
-    SignalConnection wroteBody_;
-    GSource* watch_ = nullptr;
-    gint64 lastActivity_ = 0;
-    int status_ = 0;
-    bool cancelled_ = false;
-    bool timedOut_ = false;
-    bool ended_ = false;
-};
-
-// ---------------------------------------------------------------------------------------------
-// An upload streamed from disk, on a thread of its own with libsoup's blocking API.
-//
-// libsoup hands a request body stream to GIO's splice, which moves 8 KiB per step; on the main
-// context every step is two turns of the loop, and a large document costs the main thread
-// seconds of work. With the blocking API the same steps are two plain system calls on this
-// thread. The callbacks are still delivered on the main context, where the transfer was started.
-
-class ThreadedUpload : public TransferBase, public std::enable_shared_from_this<ThreadedUpload> {
-  public:
-    ThreadedUpload(GObjectPtr<SoupSession> session, GObjectPtr<SoupMessage> msg,
-                   TransferCallbacks callbacks, double idleSeconds)
-        : session_(std::move(session)),
-          msg_(std::move(msg)),
-          cancellable_(GObjectPtr<GCancellable>::adopt(g_cancellable_new())),
-          callbacks_(std::move(callbacks)),
-          idleSeconds_(idleSeconds),
-          mainContext_(g_main_context_ref_thread_default()) {}
-
-    ~ThreadedUpload() override {
-        stopWatch();
-        g_main_context_unref(mainContext_);
-    }
-
-    void start() {
-        self_ = shared_from_this();
-        lastActivity_ = g_get_monotonic_time();
-        wroteBody_ = SignalConnection(
-            msg_.get(), g_signal_connect_data(
-                            msg_.get(), "wrote-body-data",
-                            reinterpret_cast<GCallback>(+[](SoupMessage*, guint, gpointer data) {
-                                static_cast<ThreadedUpload*>(data)->lastActivity_ =
-                                    g_get_monotonic_time();
-                            }),
-                            this, nullptr, static_cast<GConnectFlags>(0)));
-        if (idleSeconds_ > 0) {
-            watch_ = g_timeout_source_new(250);
-            g_source_set_callback(
-                watch_,
-                [](gpointer data) -> gboolean {
-                    static_cast<ThreadedUpload*>(data)->checkSilence();
-                    return G_SOURCE_CONTINUE;
-                },
-                this, nullptr);
-            g_source_attach(watch_, mainContext_);
-        }
-        std::thread([self = shared_from_this()] { self->run(); }).detach();
-    }
-
-    void cancel() override {
-        if (ended_ || cancelled_)
-            return;
-        cancelled_ = true;
-        g_cancellable_cancel(cancellable_.get());
-        // The worker reports the cancellation in a later turn of the loop, which releases the
-        // callbacks; never while a caller is still inside one.
-    }
-
-  private:
-    // Worker thread: sends, reads the (small) answer, and hands each event to the main context.
-    void run() {
-        // A context of this thread's own, so that nothing libsoup does here touches the main one.
-        GMainContext* own = g_main_context_new();
-        g_main_context_push_thread_default(own);
-        transferOnThisThread();
-        g_main_context_pop_thread_default(own);
-        g_main_context_unref(own);
-    }
-
-    void transferOnThisThread() {
-        GErrorHolder error;
-        auto in = GObjectPtr<GInputStream>::adopt(
-            soup_session_send(session_.get(), msg_.get(), cancellable_.get(), error.out()));
-        if (!in) {
-            const std::string text = error.message();
-            post([text](ThreadedUpload& t) { t.fail(text); });
-            return;
-        }
-        const int status = static_cast<int>(soup_message_get_status(msg_.get()));
-        std::vector<char> buffer(64 * 1024);
-        for (;;) {
-            GErrorHolder readError;
-            const gssize n = g_input_stream_read(in.get(), buffer.data(), buffer.size(),
-                                                 cancellable_.get(), readError.out());
-            if (n < 0) {
-                const std::string text = readError.message();
-                post([text](ThreadedUpload& t) { t.fail(text); });
-                return;
-            }
-            if (n == 0)
-                break;
-            lastActivity_ = g_get_monotonic_time();
-            std::string chunk(buffer.data(), static_cast<std::size_t>(n));
-            post([chunk = std::move(chunk)](ThreadedUpload& t) { t.deliverChunk(chunk); });
-        }
-        g_input_stream_close(in.get(), nullptr, nullptr);
-        post([status](ThreadedUpload& t) { t.finish(status); });
-    }
-
-    // Runs `fn` on the main context, unless the transfer has ended by then.
-    void post(std::function<void(ThreadedUpload&)> fn) {
-        struct Event {
-            std::shared_ptr<ThreadedUpload> transfer;
-            std::function<void(ThreadedUpload&)> fn;
-        };
-        auto* event = new Event{shared_from_this(), std::move(fn)};
-        // An idle source attached to the main context always runs on the thread that turns that
-        // context. (g_main_context_invoke would run it right here whenever the main thread is
-        // not inside an iteration at this moment.)
-        GSource* source = g_idle_source_new();
-        g_source_set_priority(source, G_PRIORITY_DEFAULT);
-        g_source_set_callback(
-            source,
-            [](gpointer data) -> gboolean {
-                auto* e = static_cast<Event*>(data);
-                ThreadedUpload& t = *e->transfer;
-                if (!t.stopIfCancelled())
-                    e->fn(t);
-                return G_SOURCE_REMOVE;
-            },
-            event, [](gpointer data) { delete static_cast<Event*>(data); });
-        g_source_attach(source, mainContext_);
-        g_source_unref(source);
-    }
-
-    // Main thread. After a cancellation (by the caller or by the silence watch) every event ends
-    // the transfer instead; answers true when it has ended.
-    bool stopIfCancelled() {
-        if (ended_)
-            return true;
-        if (timedOut_) {
-            fail(kTimedOutError);
-            return true;
-        }
-        if (!cancelled_)
-            return false;
-        end();
-        return true;
-    }
-
-    void checkSilence() {
-        if (ended_ || cancelled_ || timedOut_)
-            return;
-        const double silent =
-            static_cast<double>(g_get_monotonic_time() - lastActivity_) / G_USEC_PER_SEC;
-        if (silent >= idleSeconds_) {
-            timedOut_ = true;
-            g_cancellable_cancel(cancellable_.get());
-        }
-    }
-
-    void deliverChunk(const std::string& chunk) {
+    void deliverChunk(std::string_view chunk) {
         if (!callbacks_.onChunk)
             return;
         try {
@@ -690,12 +394,17 @@ class ThreadedUpload : public TransferBase, public std::enable_shared_from_this<
         }
     }
 
+    // Ends the transfer: no callback after this one. The caller holds its own reference.
     void end() {
         ended_ = true;
         stopWatch();
+        ended();
         callbacks_ = {};
         self_.reset();
     }
+
+    // What a kind of transfer lets go of when it ends, before its callbacks are released.
+    virtual void ended() {}
 
     void stopWatch() {
         if (watch_) {
@@ -708,17 +417,205 @@ class ThreadedUpload : public TransferBase, public std::enable_shared_from_this<
     GObjectPtr<SoupSession> session_;
     GObjectPtr<SoupMessage> msg_;
     GObjectPtr<GCancellable> cancellable_;
-    TransferCallbacks callbacks_;  // main thread only
-    double idleSeconds_;
-    GMainContext* mainContext_;
-    std::shared_ptr<ThreadedUpload> self_;  // alive while running
     SignalConnection wroteBody_;
+
+  private:
+    void checkSilence() {
+        if (ended_ || cancelled_ || timedOut_)
+            return;
+        const double silent =
+            static_cast<double>(g_get_monotonic_time() - lastActivity_) / G_USEC_PER_SEC;
+        if (silent >= idleSeconds_) {
+            timedOut_ = true;
+            g_cancellable_cancel(cancellable_.get());
+        }
+    }
+
+    TransferCallbacks callbacks_;
+    double idleSeconds_;
+    std::shared_ptr<TransferBase> self_;  // alive while running
     GSource* watch_ = nullptr;
-    std::atomic<gint64> lastActivity_{0};  // written by the worker, read on the main thread
-    // Main thread only:
+    std::atomic<gint64> lastActivity_{0};  // also written by an upload's own thread
     bool cancelled_ = false;
     bool timedOut_ = false;
     bool ended_ = false;
+};
+
+// ---------------------------------------------------------------------------------------------
+// A streaming transfer on the main context.
+
+class SoupTransfer : public TransferBase, public std::enable_shared_from_this<SoupTransfer> {
+  public:
+    SoupTransfer(GObjectPtr<SoupSession> session, GObjectPtr<SoupMessage> msg,
+                 TransferCallbacks callbacks, double idleSeconds, std::size_t chunkSize)
+        : TransferBase(std::move(session), std::move(msg), std::move(callbacks), idleSeconds),
+          buffer_(chunkSize) {}
+
+    void start() {
+        GMainContext* context = g_main_context_ref_thread_default();
+        begin(shared_from_this(), context);
+        g_main_context_unref(context);
+        soup_session_send_async(session_.get(), msg_.get(), G_PRIORITY_DEFAULT, cancellable_.get(),
+                                onSent, hold());
+    }
+
+  private:
+    // A strong reference handed to libsoup as user data; taken back in the completion.
+    gpointer hold() { return new std::shared_ptr<SoupTransfer>(shared_from_this()); }
+    static std::shared_ptr<SoupTransfer> take(gpointer data) {
+        auto* p = static_cast<std::shared_ptr<SoupTransfer>*>(data);
+        std::shared_ptr<SoupTransfer> t = std::move(*p);
+        delete p;
+        return t;
+    }
+
+    static void onSent(GObject* source, GAsyncResult* result, gpointer data) {
+        auto t = take(data);
+        GErrorHolder error;
+        GInputStream* in =
+            soup_session_send_finish(reinterpret_cast<SoupSession*>(source), result, error.out());
+        if (in)
+            t->in_ = GObjectPtr<GInputStream>::adopt(in);
+        if (t->stopIfCancelled())
+            return;
+        if (!in) {
+            t->fail(error.message());
+            return;
+        }
+        t->status_ = static_cast<int>(soup_message_get_status(t->msg_.get()));
+        t->touch();
+        t->readNext();
+    }
+
+    void readNext() {
+        g_input_stream_read_async(in_.get(), buffer_.data(), buffer_.size(), G_PRIORITY_DEFAULT,
+                                  cancellable_.get(), onRead, hold());
+    }
+
+    static void onRead(GObject* source, GAsyncResult* result, gpointer data) {
+        auto t = take(data);
+        GErrorHolder error;
+        const gssize n = g_input_stream_read_finish(reinterpret_cast<GInputStream*>(source), result,
+                                                    error.out());
+        if (t->stopIfCancelled())
+            return;
+        if (n < 0) {
+            t->fail(error.message());
+            return;
+        }
+        if (n == 0) {
+            g_input_stream_close(t->in_.get(), nullptr, nullptr);
+            t->finish(t->status_);
+            return;
+        }
+        t->touch();
+        t->deliverChunk(std::string_view(t->buffer_.data(), static_cast<std::size_t>(n)));
+        if (t->stopIfCancelled())
+            return;
+        t->readNext();
+    }
+
+    void ended() override { wroteBody_.disconnect(); }
+
+    GObjectPtr<GInputStream> in_;
+    std::vector<char> buffer_;
+    int status_ = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
+// An upload streamed from disk, on a thread of its own with libsoup's blocking API.
+//
+// libsoup hands a request body stream to GIO's splice, which moves 8 KiB per step; on the main
+// context every step is two turns of the loop, and a large document costs the main thread
+// seconds of work. With the blocking API the same steps are two plain system calls on this
+// thread. The callbacks are still delivered on the main context, where the transfer was started.
+
+class ThreadedUpload : public TransferBase, public std::enable_shared_from_this<ThreadedUpload> {
+  public:
+    ThreadedUpload(GObjectPtr<SoupSession> session, GObjectPtr<SoupMessage> msg,
+                   TransferCallbacks callbacks, double idleSeconds)
+        : TransferBase(std::move(session), std::move(msg), std::move(callbacks), idleSeconds),
+          mainContext_(g_main_context_ref_thread_default()) {}
+
+    ~ThreadedUpload() override {
+        stopWatch();  // while the context it is attached to is still ours
+        g_main_context_unref(mainContext_);
+    }
+
+    void start() {
+        begin(shared_from_this(), mainContext_);
+        std::thread([self = shared_from_this()] { self->run(); }).detach();
+    }
+
+  private:
+    // Worker thread: sends, reads the (small) answer, and hands each event to the main context.
+    void run() {
+        // A context of this thread's own, so that nothing libsoup does here touches the main one.
+        GMainContext* own = g_main_context_new();
+        g_main_context_push_thread_default(own);
+        transferOnThisThread();
+        g_main_context_pop_thread_default(own);
+        g_main_context_unref(own);
+    }
+
+    void transferOnThisThread() {
+        GErrorHolder error;
+        auto in = GObjectPtr<GInputStream>::adopt(
+            soup_session_send(session_.get(), msg_.get(), cancellable_.get(), error.out()));
+        if (!in) {
+            const std::string text = error.message();
+            post([text](ThreadedUpload& t) { t.fail(text); });
+            return;
+        }
+        const int status = static_cast<int>(soup_message_get_status(msg_.get()));
+        std::vector<char> buffer(64 * 1024);
+        for (;;) {
+            GErrorHolder readError;
+            const gssize n = g_input_stream_read(in.get(), buffer.data(), buffer.size(),
+                                                 cancellable_.get(), readError.out());
+            if (n < 0) {
+                const std::string text = readError.message();
+                post([text](ThreadedUpload& t) { t.fail(text); });
+                return;
+            }
+            if (n == 0)
+                break;
+            touch();
+            std::string chunk(buffer.data(), static_cast<std::size_t>(n));
+            post([chunk = std::move(chunk)](ThreadedUpload& t) { t.deliverChunk(chunk); });
+        }
+        g_input_stream_close(in.get(), nullptr, nullptr);
+        post([status](ThreadedUpload& t) { t.finish(status); });
+    }
+
+    // Runs `fn` on the main context, unless the transfer has ended by then. After a
+    // cancellation (by the caller or by the silence watch) every event ends the transfer instead.
+    void post(std::function<void(ThreadedUpload&)> fn) {
+        struct Event {
+            std::shared_ptr<ThreadedUpload> transfer;
+            std::function<void(ThreadedUpload&)> fn;
+        };
+        auto* event = new Event{shared_from_this(), std::move(fn)};
+        // An idle source attached to the main context always runs on the thread that turns that
+        // context. (g_main_context_invoke would run it right here whenever the main thread is
+        // not inside an iteration at this moment.)
+        GSource* source = g_idle_source_new();
+        g_source_set_priority(source, G_PRIORITY_DEFAULT);
+        g_source_set_callback(
+            source,
+            [](gpointer data) -> gboolean {
+                auto* e = static_cast<Event*>(data);
+                ThreadedUpload& t = *e->transfer;
+                if (!t.stopIfCancelled())
+                    e->fn(t);
+                return G_SOURCE_REMOVE;
+            },
+            event, [](gpointer data) { delete static_cast<Event*>(data); });
+        g_source_attach(source, mainContext_);
+        g_source_unref(source);
+    }
+
+    GMainContext* mainContext_;
 };
 
 class TransferHandle final : public HttpTransfer {
