@@ -89,6 +89,19 @@ bool moveReplacing(const std::string& from, const std::string& to, std::string* 
     return true;
 }
 
+// A registered copy with changes that have not reached the service is newer than anything a
+// download could bring: nothing is written over it. It is checked in now (or, while another
+// transfer runs, by a later pass, since it stays registered) and the user's application is given
+// the copy that holds the edit.
+void keepChangedCopy(AppContext& ctx, DocumentWorkspace& ws, const std::string& localPath,
+                     bool open, bool readOnly) {
+    const bool sending = ws.sync.checkInNow(localPath);
+    log("{} has changes the service does not have yet; it is not downloaded over, it is {}",
+        localPath, sending ? "checked in now" : "checked in by a later pass");
+    if (open && !readOnly)
+        openFile(ctx.platform.desktop, localPath);
+}
+
 }  // namespace
 
 // ---- Starting a download
@@ -155,6 +168,10 @@ void MyDocument::downloadBestand(const std::string& serverPath, bool save, bool 
 
     // The document is here already. While its application holds it, it stays open where it is.
     log("Bestand to DOWNLOAD, already exist! {}", s.currentLocalPath);
+    if (ws->sync.hasUnsentChanges(s.currentLocalPath)) {
+        keepChangedCopy(ctx_, *ws, s.currentLocalPath, s.openAfterDownload, s.openReadOnly);
+        return;
+    }
     struct Request {
         std::string serverPath, url, localPath, currentServerPath, fileId, fileExt;
         bool isTemplate, track, open, print, exportFile, readOnly;
@@ -204,17 +221,10 @@ void MyDocument::downloadBestand(const std::string& serverPath, bool save, bool 
         st.exportFolder = r.exportFolder;
         st.exportName = r.exportName;
 
-        // A copy with changes that have not reached the service yet is newer than anything the
-        // service could send: it is opened as it is, and the check-in pass sends it.
-        if (DocumentWorkspace* w = ctx.workspace) {
-            const auto entry = registeredCopy(*w, st, r.localPath);
-            if (entry && w->sync.FileIsModified(entry->stamp, r.localPath)) {
-                log("{} has changes the service does not have yet; the local copy is opened",
-                    r.localPath);
-                if (r.open && !r.readOnly)
-                    openFile(ctx.platform.desktop, r.localPath);
-                return;
-            }
+        // The copy may have been saved while the question was out.
+        if (DocumentWorkspace* w = ctx.workspace; w && w->sync.hasUnsentChanges(r.localPath)) {
+            keepChangedCopy(ctx, *w, r.localPath, r.open, r.readOnly);
+            return;
         }
         self->doDownload(r.serverPath, r.url);
     });
@@ -333,12 +343,27 @@ void MyDocument::onFileDownloadDone(ManageFile& transfer) {
     const auto slash = s.currentLocalPath.rfind('/');
     if (slash != std::string::npos)
         createFolderIfNotExists(s.currentLocalPath.substr(0, slash));
+    // The copy here may have been saved while the download ran (a PDF is fetched again while
+    // its viewer still has it): the download is then not written over it.
+    if (s.trackDownload && ws->sync.hasUnsentChanges(s.currentLocalPath)) {
+        log("{} was saved while it was downloaded again; the download is dropped",
+            s.currentLocalPath);
+        s.syncTimerEnabled = true;
+        keepChangedCopy(ctx_, *ws, s.currentLocalPath, s.openAfterDownload, s.openReadOnly);
+        return;
+    }
     // A checked-out copy is registered before it is moved into place (the move keeps its
     // modification time): a crash in between leaves a line without a copy, which the next pass
-    // drops, never a copy that nothing tracks.
+    // drops, never a copy that nothing tracks. With the line goes what was written: the size,
+    // the time to the nanosecond and the digest computed while the bytes streamed in, so that a
+    // save within the same second is still seen.
     if (s.trackDownload) {
-        if (const auto modified = fileModificationTime(transfer.receivedFilePath())) {
-            ws->sync.SyncFile_SaveBestand(s.currentServerPath, s.currentLocalPath, *modified);
+        if (const auto written = statFile(transfer.receivedFilePath())) {
+            const auto modified = Clock::time_point(std::chrono::duration_cast<Clock::duration>(
+                std::chrono::nanoseconds(written->mtimeNs)));
+            ws->sync.SyncFile_SaveBestand(
+                s.currentServerPath, s.currentLocalPath, modified,
+                CopyRecord{written->size, written->mtimeNs, transfer.receivedDigest()});
         }
     }
     std::string error;
@@ -348,7 +373,7 @@ void MyDocument::onFileDownloadDone(ManageFile& transfer) {
         return;
     }
     // The copy holds exactly what the service holds: the clear at the close may delete it.
-    ws->sync.noteServiceCopy(s.currentLocalPath);
+    ws->sync.noteServiceCopy(s.currentLocalPath, transfer.receivedDigest());
 
     if (s.openReadOnly) {
         // An older read-only copy of the same document gives way to the new one; its locks go

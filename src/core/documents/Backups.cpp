@@ -36,7 +36,9 @@ std::string removeAll(std::string text, const std::string& what) {
 
 bool skippedName(const std::string& relative) {
     const std::string name = LocalFolders::lastPathComponent(relative);
-    return name == ".DS_Store" || relative == "sync.zv" || relative == "sync.zv.tmp";
+    // The registry and the copy records beside it are the client's own files, not documents.
+    return name == ".DS_Store" || relative == "sync.zv" || relative == "sync.zv.tmp" ||
+           relative == "sync.zv.state" || relative == "sync.zv.state.tmp";
 }
 
 // Copies `from` to `to` through a temporary name, so that a crash never leaves half a copy

@@ -10,7 +10,9 @@
 #include <algorithm>
 #include <cctype>
 #include <exception>
+#include <map>
 #include <nlohmann/json.hpp>
+#include <set>
 
 #include "core/app/AppContext.h"
 #include "core/documents/Backups.h"
@@ -62,6 +64,14 @@ bool isReadOnlyCopy(const std::string& name) {
     return name.rfind("READONLY - ", 0) == 0;
 }
 
+// The registry, its temporary file and the copy records beside it: the client's own files in the
+// documents folder.
+bool isRegistryFile(const std::string& registryPath, const std::string& full) {
+    return full == registryPath || full == registryPath + ".tmp" ||
+           full == registryPath + CopyRecords::kSuffix ||
+           full == registryPath + CopyRecords::kSuffix + ".tmp";
+}
+
 std::string fileIdOf(const std::string& serverPath) {
     return LocalFolders::deletingPathExtension(LocalFolders::lastPathComponent(serverPath));
 }
@@ -109,6 +119,24 @@ std::string SyncEngine::checkinAction() const {
     return "0m" + ctx_.state.station;
 }
 
+std::string SyncEngine::documentPathOfName(const std::string& name) const {
+    // Ordinary documents are "zvbestanden/CID/ID.EXT" with a numeric file id, and their copies
+    // are named "ID.EXT" or, with the display name rule, "DESCRIPTION (ID).EXT".
+    const std::string ext = LocalFolders::pathExtension(name);
+    std::string base = LocalFolders::deletingPathExtension(name);
+    if (!base.empty() && base.back() == ')') {
+        const auto open = base.rfind(" (");
+        if (open == std::string::npos)
+            return "";
+        base = base.substr(open + 2, base.size() - open - 3);
+    }
+    if (base.empty() || ext.empty() ||
+        !std::all_of(base.begin(), base.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return "";
+    }
+    return fmt::format("zvbestanden/{}/{}.{}", ctx_.state.cid, base, ext);
+}
+
 std::string SyncEngine::recoveryListPath() const {
     return folders_.recoveryPath() + "recovery.json";
 }
@@ -121,17 +149,25 @@ void SyncEngine::SyncFile_SaveBestand() {
 }
 
 bool SyncEngine::SyncFile_SaveBestand(const std::string& serverPath, const std::string& localPath) {
-    const auto mtime = fileModificationTime(localPath);
-    if (!mtime) {
+    const auto record = recordOfFile(localPath);
+    if (!record) {
         log("SyncFile_SaveBestand: no file at {}", localPath);
         return false;
     }
-    return registerLine({serverPath, localStamp(*mtime), ctx_.state.cid, localPath});
+    const auto mtime = Clock::time_point(
+        std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(record->mtimeNs)));
+    return registerLine({serverPath, localStamp(mtime), ctx_.state.cid, localPath, record});
 }
 
 bool SyncEngine::SyncFile_SaveBestand(const std::string& serverPath, const std::string& localPath,
-                                      Clock::time_point modified) {
-    return registerLine({serverPath, localStamp(modified), ctx_.state.cid, localPath});
+                                      Clock::time_point modified,
+                                      std::optional<CopyRecord> record) {
+    return registerLine({serverPath, localStamp(modified), ctx_.state.cid, localPath, record});
+}
+
+CopyRecords& SyncEngine::records() {
+    records_.load(ctx_.state.syncRegistryPath + CopyRecords::kSuffix);
+    return records_;
 }
 
 bool SyncEngine::registerLine(const PendingLine& p) {
@@ -148,6 +184,12 @@ bool SyncEngine::registerLine(const PendingLine& p) {
     };
     if (!ensureFolder(st.fmPath, true))
         return keepForLater();
+    // The record goes to the disk before the line: a line whose stamp says "unchanged" must never
+    // stand without the record that can tell a save within its second.
+    if (p.record) {
+        records().set(p.localPath, *p.record);
+        records().save();
+    }
     st.syncRegistryWriting = true;
     std::vector<std::string> lines{SyncRegistry::line(p.serverPath, p.stamp, p.cid, p.localPath)};
     const auto contents = registry_.read(st.syncRegistryPath);
@@ -206,6 +248,14 @@ bool SyncEngine::hasLineFor(const std::string& serverPath) const {
 void SyncEngine::noteServiceCopy(const std::string& localPath) {
     if (const auto digest = fileDigest(localPath))
         accepted_[localPath] = *digest;
+}
+
+void SyncEngine::noteServiceCopy(const std::string& localPath, const std::string& digest) {
+    if (digest.empty()) {
+        noteServiceCopy(localPath);
+        return;
+    }
+    accepted_[localPath] = digest;
 }
 
 bool SyncEngine::accepted(const std::string& localPath) const {
@@ -305,7 +355,7 @@ void SyncEngine::SyncFile_Process() {
             st.syncNextLine = i + 1;
             return;
         }
-        const bool modified = FileIsModified(entry->stamp, localPath);
+        const bool modified = copyModified(entry->stamp, localPath);
         if (forced || modified) {
             // The line stays in the registry while the upload runs and is only replaced once the
             // service has accepted the content: a crash or a failed upload must leave the
@@ -337,6 +387,10 @@ void SyncEngine::onSettledAnswer(const std::string& serverPath, const std::strin
 
 void SyncEngine::dropLine(const std::vector<std::string>& lines, size_t index) {
     const std::string& gone = lines[index];
+    if (const auto e = SyncRegistry::parse(gone)) {
+        records().erase(localPathOf(*e));
+        records().save();
+    }
     std::vector<std::string> rest;
     // Only whole lines equal to this one go; a text replacement could cut into other lines.
     for (const auto& l : lines) {
@@ -363,6 +417,65 @@ bool SyncEngine::FileIsModified(const std::string& savedTimestamp,
         return false;
     }
     return stampTime(*stamp) < *date;
+}
+
+bool SyncEngine::copyModified(const std::string& savedTimestamp, const std::string& localPath) {
+    if (FileIsModified(savedTimestamp, localPath))
+        return true;
+    auto& recs = records();
+    const CopyRecord* record = recs.find(localPath);
+    if (!record)
+        return false;
+    const auto now = statFile(localPath);
+    if (!now)
+        return false;
+    if (now->size != record->size || now->mtimeNs != record->mtimeNs) {
+        log("{} changed within the second of its stamp {} (size {} -> {}); it is checked in",
+            localPath, savedTimestamp, record->size, now->size);
+        return true;
+    }
+    if (recs.verified(localPath) || record->sha256.empty())
+        return false;
+    // Size and time as recorded: a save within the clock's tick of the download would leave both
+    // so. The content tells; once the clock has moved on, a later save moves the time, so the
+    // copy is read only until then.
+    const auto digest = fileDigest(localPath);
+    if (!digest)
+        return false;
+    if (*digest != record->sha256) {
+        log("{} changed without a change of its size or time; it is checked in", localPath);
+        return true;
+    }
+    const auto recorded = Clock::time_point(
+        std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(record->mtimeNs)));
+    if (ctx_.platform.loop.now() - recorded > std::chrono::seconds(2))
+        recs.markVerified(localPath);
+    return false;
+}
+
+std::optional<RegistryEntry> SyncEngine::lineNaming(const std::string& localPath) const {
+    for (const auto& line : registry_.read(ctx_.state.syncRegistryPath).lines) {
+        const auto entry = SyncRegistry::parse(line);
+        if (entry && entry->cid == ctx_.state.cid && localPathOf(*entry) == localPath)
+            return entry;
+    }
+    return std::nullopt;
+}
+
+bool SyncEngine::hasUnsentChanges(const std::string& localPath) {
+    if (!pathExists(localPath))
+        return false;
+    const auto entry = lineNaming(localPath);
+    return entry && copyModified(entry->stamp, localPath);
+}
+
+bool SyncEngine::checkInNow(const std::string& localPath) {
+    const auto entry = lineNaming(localPath);
+    if (!entry || ctx_.state.transferBusy || closed_)
+        return false;
+    backups_.checkAndBackupModifiedFile(localPath);
+    uploadBestand(entry->serverPath, localPath);
+    return ctx_.state.transferBusy;
 }
 
 bool SyncEngine::FileIsOlder(const std::string& localPath) const {
@@ -495,10 +608,12 @@ void SyncEngine::finishUpload(const Upload& up, bool inUse) {
         st.syncTimerEnabled = true;
         return;
     }
-    const auto digest = fileDigest(localPath);
-    if (digest && *digest == up.digest) {
+    const auto record = recordOfFile(localPath);
+    if (record && record->sha256 == up.digest) {
         accepted_[localPath] = up.digest;
-        SyncFile_SaveBestand(up.job.serverPath, localPath);
+        const auto mtime = Clock::time_point(
+            std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(record->mtimeNs)));
+        SyncFile_SaveBestand(up.job.serverPath, localPath, mtime, record);
         if (!inUse) {
             port_.logFile(up.job.fileId, checkinAction(), "0");
             removeIfUnchanged(localPath, up.digest);
@@ -508,8 +623,8 @@ void SyncEngine::finishUpload(const Upload& up, bool inUse) {
         // a stamp from before the version that was sent, so the next pass sends the new content,
         // and the copy stays.
         log("{} changed while it was uploaded; it is sent again", localPath);
-        registerLine(
-            {up.job.serverPath, localStamp(up.mtime - std::chrono::seconds(1)), st.cid, localPath});
+        registerLine({up.job.serverPath, localStamp(up.mtime - std::chrono::seconds(1)), st.cid,
+                      localPath, std::nullopt});
     }
     st.syncTimerEnabled = true;
 }
@@ -557,7 +672,7 @@ void SyncEngine::onFileUploadError(const Upload& up, const std::string& error) {
                                        std::chrono::duration<double>(tuning_.retrySeconds));
     if (pathExists(up.job.localPath) && !hasLineFor(up.job.serverPath)) {
         registerLine({up.job.serverPath, localStamp(up.mtime - std::chrono::seconds(1)), st.cid,
-                      up.job.localPath});
+                      up.job.localPath, std::nullopt});
     }
 }
 
@@ -714,20 +829,24 @@ void SyncEngine::SyncFile_Clear(const std::string& folder) {
         if (documents) {
             for (const auto& l : registry_.read(st.syncRegistryPath).lines) {
                 if (const auto e = SyncRegistry::parse(l)) {
-                    registered.push_back({"", e->serverPath, e->stamp, e->cid, localPathOf(*e)});
+                    const std::string local = localPathOf(*e);
+                    std::optional<CopyRecord> record;
+                    if (const CopyRecord* r = records().find(local))
+                        record = *r;
+                    registered.push_back({"", e->serverPath, e->stamp, e->cid, local, record});
                 }
             }
             for (const auto& p : pending_) {
-                registered.push_back({"", p.serverPath, p.stamp, p.cid, p.localPath});
+                registered.push_back({"", p.serverPath, p.stamp, p.cid, p.localPath, p.record});
             }
         }
+        std::map<std::string, const RecoveryEntry*> byLocalPath;
+        for (const auto& r : registered) byLocalPath.emplace(r.localPath, &r);
         auto lineOf = [&](const std::string& full) -> const RecoveryEntry* {
-            for (const auto& r : registered) {
-                if (r.localPath == full)
-                    return &r;
-            }
-            return nullptr;
+            const auto it = byLocalPath.find(full);
+            return it == byLocalPath.end() ? nullptr : it->second;
         };
+        std::vector<std::string> keptReadOnly;
 
         std::vector<std::string> remove, folders;
         std::vector<std::pair<std::string, std::string>>
@@ -741,15 +860,14 @@ void SyncEngine::SyncFile_Clear(const std::string& folder) {
             const std::string full = folder + rel;
             if (name == ".DS_Store" || isOfficeLockFile(name))
                 continue;
-            if (documents && (full == st.syncRegistryPath || full == st.syncRegistryPath + ".tmp"))
+            if (documents && isRegistryFile(st.syncRegistryPath, full))
                 continue;
             struct stat ls {};
             if (::lstat(full.c_str(), &ls) != 0)
                 continue;
             if (S_ISDIR(ls.st_mode)) {
                 folders.push_back(full);
-            } else if (!S_ISREG(ls.st_mode) || accepted(full) || isReadOnlyCopy(name) ||
-                       isPartialDownload(name)) {
+            } else if (!S_ISREG(ls.st_mode) || accepted(full) || isPartialDownload(name)) {
                 remove.push_back(full);
                 // A registered copy that was still open when it was checked in may be saved
                 // again after the close; its line is kept so that the next start sends that.
@@ -763,9 +881,29 @@ void SyncEngine::SyncFile_Clear(const std::string& folder) {
                 }
                 planned.push_back(place);
                 keep.emplace_back(full, place);
-                if (const auto* r = lineOf(full)) {
+                if (isReadOnlyCopy(name)) {
+                    // A read-only copy that was changed anyway (only its permissions protect it
+                    // from its owner): the change cannot reach the service, but it is the user's
+                    // work, so it is kept and the user is told where.
+                    keptReadOnly.push_back(place);
+                } else if (const auto* r = lineOf(full)) {
                     RecoveryEntry e = *r;
                     e.file = place;
+                    list.push_back(e);
+                } else {
+                    // A copy the registry does not name (its line was lost): it goes back to its
+                    // place at the next start and, where its name tells the document, it is
+                    // registered there so that it is checked in.
+                    RecoveryEntry e;
+                    e.file = place;
+                    e.localPath = full;
+                    e.cid = st.cid;
+                    if (documents && rel.find('/') == std::string::npos) {
+                        e.serverPath = documentPathOfName(name);
+                        const auto mtime = fileModificationTime(full);
+                        e.stamp = localStamp(mtime.value_or(ctx_.platform.loop.now()) -
+                                             std::chrono::seconds(1));
+                    }
                     list.push_back(e);
                 }
             }
@@ -781,6 +919,19 @@ void SyncEngine::SyncFile_Clear(const std::string& folder) {
             for (const auto& [from, to] : keep) {
                 if (moveFile(from, to)) {
                     log("kept {} as {}", from, to);
+                    if (std::find(keptReadOnly.begin(), keptReadOnly.end(), to) !=
+                        keptReadOnly.end()) {
+                        log("the read-only copy {} was changed; the change is kept as {}", from,
+                            to);
+                        Notification n;
+                        n.title = "Zorvane";
+                        n.subtitle = LocalFolders::lastPathComponent(from);
+                        n.body = fmt::format(
+                            "This read-only copy was changed. The change was not sent to the "
+                            "service; it is kept in {}",
+                            to);
+                        ctx_.platform.notifications.deliver(n);
+                    }
                 } else {
                     allMoved = false;
                     log("SyncFile_Clear: could not keep {} in the recovery folder; it stays", from);
@@ -791,8 +942,10 @@ void SyncEngine::SyncFile_Clear(const std::string& folder) {
         for (const auto& f : remove) delfile(f);
         if (documents && allMoved) {
             registry_.remove(st.syncRegistryPath);
+            records().clear();
             std::error_code ec;
             std::filesystem::remove(st.syncRegistryPath + ".tmp", ec);
+            std::filesystem::remove(records().path() + ".tmp", ec);
         }
         // Folders go once they are empty, the deepest first.
         std::sort(folders.begin(), folders.end(), std::greater<>());
@@ -829,7 +982,13 @@ std::vector<SyncEngine::RecoveryEntry> SyncEngine::readRecoveryList() const {
         e.stamp = j.value("stamp", "");
         e.cid = j.value("cid", "");
         e.localPath = j.value("localPath", "");
-        if (!e.serverPath.empty() && !e.localPath.empty())
+        if (j.contains("size") && j["size"].is_number_unsigned() && j.contains("mtimeNs") &&
+            j["mtimeNs"].is_number_integer()) {
+            e.record = CopyRecord{j["size"].get<std::uint64_t>(), j["mtimeNs"].get<std::int64_t>(),
+                                  j.value("sha256", "")};
+        }
+        // A kept copy without a line (serverPath "") only goes back to its place.
+        if (!e.localPath.empty() && (!e.serverPath.empty() || !e.file.empty()))
             out.push_back(e);
     }
     return out;
@@ -843,11 +1002,17 @@ bool SyncEngine::writeRecoveryList(const std::vector<RecoveryEntry>& entries) {
         return false;
     nlohmann::json json = nlohmann::json::array();
     for (const auto& e : entries) {
-        json.push_back({{"file", e.file},
-                        {"serverPath", e.serverPath},
-                        {"stamp", e.stamp},
-                        {"cid", e.cid},
-                        {"localPath", e.localPath}});
+        nlohmann::json j = {{"file", e.file},
+                            {"serverPath", e.serverPath},
+                            {"stamp", e.stamp},
+                            {"cid", e.cid},
+                            {"localPath", e.localPath}};
+        if (e.record) {
+            j["size"] = e.record->size;
+            j["mtimeNs"] = e.record->mtimeNs;
+            j["sha256"] = e.record->sha256;
+        }
+        json.push_back(std::move(j));
     }
     return registry_.writer().writeAtomically(path, json.dump(1));
 }
@@ -864,14 +1029,17 @@ void SyncEngine::restoreRecovery() {
     }
     std::vector<std::string> added;
     std::vector<RecoveryEntry> remaining;
+    // The registry's server paths, indexed once: a start with thousands of kept copies must not
+    // read every line again for each of them.
+    std::set<std::string> knownPaths;
+    for (const auto& l : contents.lines) {
+        if (const auto e = SyncRegistry::parse(l))
+            knownPaths.insert(lowerAscii(e->serverPath));
+    }
     auto known = [&](const std::string& serverPath) {
-        auto same = [&](const std::string& l) {
-            const auto e = SyncRegistry::parse(l);
-            return e && SyncRegistry::sameServerPath(e->serverPath, serverPath);
-        };
-        return std::any_of(contents.lines.begin(), contents.lines.end(), same) ||
-               std::any_of(added.begin(), added.end(), same);
+        return knownPaths.count(lowerAscii(serverPath)) > 0;
     };
+    bool recordsChanged = false;
     for (const auto& e : list) {
         bool present = pathExists(e.localPath);
         if (!e.file.empty() && isRegularFile(e.file) && !present) {
@@ -885,11 +1053,19 @@ void SyncEngine::restoreRecovery() {
         }
         // A copy at the document's place is the newest content (it was saved after the close);
         // a kept copy that could not go back because of it stays in the recovery folder.
-        if (!present)
+        if (!present || e.serverPath.empty())
             continue;
-        if (!known(e.serverPath))
+        if (!known(e.serverPath)) {
+            knownPaths.insert(lowerAscii(e.serverPath));
             added.push_back(SyncRegistry::line(e.serverPath, e.stamp, e.cid, e.localPath));
+            if (e.record) {
+                records().set(e.localPath, *e.record);
+                recordsChanged = true;
+            }
+        }
     }
+    if (recordsChanged)
+        records().save();
     if (!added.empty()) {
         std::vector<std::string> lines = added;
         for (const auto& l : contents.lines) lines.push_back(l);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/documents/CheckinPort.h"
+#include "core/documents/CopyRecords.h"
 #include "core/documents/LocalFolders.h"
 #include "core/documents/SyncRegistry.h"
 #include "core/platform/MainLoop.h"
@@ -53,16 +54,30 @@ class SyncEngine {
     // The same with the copy's modification time given: a download registers its copy before it
     // moves it into place, so that a crash in between leaves a line without a copy (dropped by
     // the next pass) rather than a copy nobody tracks.
+    // `record` is what the download wrote (its size, time and the digest computed while the bytes
+    // streamed to disk).
     bool SyncFile_SaveBestand(const std::string& serverPath, const std::string& localPath,
-                              Clock::time_point modified);
+                              Clock::time_point modified,
+                              std::optional<CopyRecord> record = std::nullopt);
     // Tells the engine that the file at the path now holds exactly what the service holds (a
     // download has just written it), so that the clear at the close may delete it.
     void noteServiceCopy(const std::string& localPath);
+    // The same with the digest already known (computed while the download was written).
+    void noteServiceCopy(const std::string& localPath, const std::string& digest);
 
     // ---- Passes
     void updateTimerSyncFiles();  // the sync timer's handler
     void SyncFile_Process();      // one pass
     bool FileIsModified(const std::string& savedTimestamp, const std::string& localPath) const;
+    // The change test of the pass: the stamp's whole-second test, or a size or nanosecond time
+    // that differs from the copy's record, or (when both agree) a content that differs from it.
+    bool copyModified(const std::string& savedTimestamp, const std::string& localPath);
+    // Whether the registered copy at the path holds changes that have not reached the service;
+    // false for a copy that has no registry line.
+    bool hasUnsentChanges(const std::string& localPath);
+    // Sends a changed copy now when no transfer runs; answers whether the upload started (else
+    // the copy stays registered and a later pass sends it).
+    bool checkInNow(const std::string& localPath);
     bool FileIsOlder(const std::string& localPath) const;
     // The in-use test: missing files are not in use, PDFs always are, the office types (the six
     // of the office suites and the OpenDocument ones) are asked of the platform, others are not.
@@ -110,10 +125,12 @@ class SyncEngine {
     };
     struct PendingLine {
         std::string serverPath, stamp, cid, localPath;
+        std::optional<CopyRecord> record;  // nothing: the copy's earlier record stays
     };
     struct RecoveryEntry {
         std::string file;  // where the copy is kept; "" when only the line is kept
         std::string serverPath, stamp, cid, localPath;
+        std::optional<CopyRecord> record;
     };
 
     void onFileUploadDone(const Upload& up);
@@ -123,6 +140,8 @@ class SyncEngine {
     void onSettledAnswer(const std::string& serverPath, const std::string& localPath, bool inUse);
 
     bool registerLine(const PendingLine& line);
+    CopyRecords& records();
+    std::optional<RegistryEntry> lineNaming(const std::string& localPath) const;
     void retryPendingRegistrations();
     bool hasLineFor(const std::string& serverPath) const;
     void dropLine(const std::vector<std::string>& lines, size_t index);
@@ -131,6 +150,7 @@ class SyncEngine {
     bool accepted(const std::string& localPath) const;
     bool inRetryDelay(const std::string& serverPath) const;
     std::string checkinAction() const;  // "0m" + station
+    std::string documentPathOfName(const std::string& name) const;
 
     std::vector<RecoveryEntry> readRecoveryList() const;
     bool writeRecoveryList(const std::vector<RecoveryEntry>& entries);
@@ -148,6 +168,7 @@ class SyncEngine {
     SyncTuning tuning_;
     LocalFolders folders_;
     SyncRegistry registry_;
+    CopyRecords records_{registry_.writer()};
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     TimerId timer_ = 0;
     bool closed_ = false;
