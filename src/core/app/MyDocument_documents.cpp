@@ -168,10 +168,6 @@ void MyDocument::downloadBestand(const std::string& serverPath, bool save, bool 
 
     // The document is here already. While its application holds it, it stays open where it is.
     log("Bestand to DOWNLOAD, already exist! {}", s.currentLocalPath);
-    if (ws->sync.hasUnsentChanges(s.currentLocalPath)) {
-        keepChangedCopy(ctx_, *ws, s.currentLocalPath, s.openAfterDownload, s.openReadOnly);
-        return;
-    }
     struct Request {
         std::string serverPath, url, localPath, currentServerPath, fileId, fileExt;
         bool isTemplate, track, open, print, exportFile, readOnly;
@@ -221,7 +217,8 @@ void MyDocument::downloadBestand(const std::string& serverPath, bool save, bool 
         st.exportFolder = r.exportFolder;
         st.exportName = r.exportName;
 
-        // The copy may have been saved while the question was out.
+        // Not held (or a PDF, which always counts as held): a copy with unsent changes is still
+        // never downloaded over.
         if (DocumentWorkspace* w = ctx.workspace; w && w->sync.hasUnsentChanges(r.localPath)) {
             keepChangedCopy(ctx, *w, r.localPath, r.open, r.readOnly);
             return;
