@@ -534,6 +534,39 @@ TEST_F(SyncTest, EveryEditAfterTheDownloadReachesTheServiceExactlyOnce) {
     EXPECT_TRUE(fs::exists(st().syncRegistryPath + ".state"));
 }
 
+// Settled copies are tested for use in one question per pass, and a copy whose question is still
+// open (a slow scan) is not asked about again; the closed ones of one answer give one snapshot.
+TEST_F(SyncTest, SettledCopiesAreAskedAboutTogetherAndNeverTwiceAtOnce) {
+    std::vector<std::string> copies;
+    for (const char* id : {"801", "802", "803", "804"}) {
+        copies.push_back(checkout(id, "v1"));
+        inUse.held[copies.back()] = true;
+    }
+    st().syncSnapshot = true;
+    advance(60);  // settled
+    const int scansSettled = inUse.scans;
+    EXPECT_GE(scansSettled, 1);
+    EXPECT_EQ(inUse.asked.size(), 4u * static_cast<size_t>(scansSettled)) << "all four each time";
+
+    // The application closes two of them; the scan that sees it is slow to answer.
+    inUse.held[copies[0]] = false;
+    inUse.held[copies[1]] = false;
+    inUse.holdAnswers = true;
+    advance(30);  // six passes while the scan does not answer
+    EXPECT_EQ(inUse.scans, scansSettled + 1) << "no second question while the first is open";
+    inUse.holdAnswers = false;
+    service.holdUploads = true;
+    inUse.releaseAnswers();
+    advance(0.1);
+    EXPECT_EQ(service.snapshots.size(), 1u) << "two closed copies of one answer: one snapshot";
+    EXPECT_EQ(service.uploads.size(), 1u) << "one upload at a time";
+    service.holdUploads = false;
+    service.completeHeld();
+    advance(10);
+    EXPECT_GT(inUse.scans, scansSettled + 1) << "asked again once answered";
+    expectServiceHoldsWhatTheUserSaved();
+}
+
 TEST_F(SyncTest, KeptCopiesWithoutALineGoBackAndAreRegisteredWithoutPilingUp) {
     const std::string recovery = st().localRootPath + "/recovery/";
     writeFile(fm() + "Offer (777).docx", "lost line");  // a copy whose line was lost

@@ -160,7 +160,11 @@ void Backups::AddSync_SNAPSHOT(const std::string& status) {
         for (const auto& rel : listTree(st.fmPath)) {
             if (skippedName(rel))
                 continue;
-            files = files.empty() ? st.fmPath + rel : fmt::format("{}|{}", files, st.fmPath + rel);
+            // Joined by "|" as the list grows: appended, never formatted again as a whole.
+            if (!files.empty())
+                files += '|';
+            files += st.fmPath;
+            files += rel;
         }
         if (files.empty())
             return;

@@ -324,6 +324,9 @@ void SyncEngine::SyncFile_Process() {
     const int count = static_cast<int>(lines.size());
     if (st.syncForceAll && count < st.syncNextLine)
         st.syncForceAll = false;
+    // The settled copies of this pass are tested for use together, in one question, once the
+    // walk is over.
+    std::vector<SettledCopy> settled;
     for (int i = 0; i < count; ++i) {
         if (count < st.syncNextLine)
             st.syncNextLine = 1;
@@ -348,14 +351,16 @@ void SyncEngine::SyncFile_Process() {
         if (!forced && inRetryDelay(entry->serverPath))
             continue;
 
-        if (localPath.empty() || !pathExists(localPath)) {
+        // One look at the file serves every test of the line.
+        const auto now = localPath.empty() ? std::nullopt : statFile(localPath);
+        if (!now && !pathExists(localPath)) {
             dropLine(lines, static_cast<size_t>(i));
             // The lines after it have moved up by one: the next pass starts with the one that
             // now stands here, so that a forced sweep (the close) does not pass over it.
             st.syncNextLine = i + 1;
-            return;
+            break;
         }
-        const bool modified = copyModified(entry->stamp, localPath);
+        const bool modified = copyModified(entry->stamp, localPath, now);
         if (forced || modified) {
             // The line stays in the registry while the upload runs and is only replaced once the
             // service has accepted the content: a crash or a failed upload must leave the
@@ -363,24 +368,56 @@ void SyncEngine::SyncFile_Process() {
             if (modified)
                 backups_.checkAndBackupModifiedFile(localPath);
             uploadBestand(entry->serverPath, localPath);
-            return;
+            break;
         }
-        if (FileIsOlder(localPath)) {
-            const std::string serverPath = entry->serverPath;
-            isProcessHoldingFile(localPath, false,
-                                 guarded([this, serverPath, localPath](bool inUse) {
-                                     onSettledAnswer(serverPath, localPath, inUse);
-                                 }));
-        }
+        // A copy whose last question is still open is not asked again.
+        if (olderThanSettle(localPath, now) && !asking_.count(localPath))
+            settled.push_back({entry->serverPath, localPath});
     }
+    askSettled(std::move(settled));
+}
+
+void SyncEngine::askSettled(std::vector<SettledCopy> copies) {
+    if (copies.empty())
+        return;
+    std::vector<std::string> paths;
+    paths.reserve(copies.size());
+    for (const auto& c : copies) {
+        asking_.insert(c.localPath);
+        paths.push_back(c.localPath);
+    }
+    std::weak_ptr<bool> alive = alive_;
+    isProcessHoldingFiles(paths, [this, alive, copies = std::move(copies)](std::vector<bool> held) {
+        const auto a = alive.lock();
+        if (!a || !*a)
+            return;
+        for (const auto& c : copies) asking_.erase(c.localPath);
+        bool snapshotSent = false;
+        for (size_t i = 0; i < copies.size(); ++i) {
+            try {
+                onSettledAnswer(copies[i].serverPath, copies[i].localPath,
+                                i < held.size() && held[i], snapshotSent);
+            } catch (const std::exception& e) {
+                logException("SyncFile_Process", e.what());
+            }
+        }
+    });
 }
 
 void SyncEngine::onSettledAnswer(const std::string& serverPath, const std::string& localPath,
-                                 bool inUse) {
-    log("isFileInUse SyncFile_Process <{}>? {}", localPath, inUse ? "YES" : "NO");
-    if (inUse)
+                                 bool inUse, bool& snapshotSent) {
+    if (inUse) {
+        // Asked again at every pass while the application has the document open.
+        logDebug("isFileInUse SyncFile_Process <{}>? YES", localPath);
         return;
-    backups_.AddSync_SNAPSHOT("file_closed");
+    }
+    log("isFileInUse SyncFile_Process <{}>? NO", localPath);
+    // The answers of one question describe one moment: the registry and the folder are the same
+    // for each of them, so the snapshot is sent once.
+    if (!snapshotSent) {
+        backups_.AddSync_SNAPSHOT("file_closed");
+        snapshotSent = true;
+    }
     if (pathExists(localPath) && !ctx_.state.transferBusy && !closed_)
         uploadBestand(serverPath, localPath);
 }
@@ -420,14 +457,18 @@ bool SyncEngine::FileIsModified(const std::string& savedTimestamp,
 }
 
 bool SyncEngine::copyModified(const std::string& savedTimestamp, const std::string& localPath) {
-    if (FileIsModified(savedTimestamp, localPath))
+    return copyModified(savedTimestamp, localPath, statFile(localPath));
+}
+
+bool SyncEngine::copyModified(const std::string& savedTimestamp, const std::string& localPath,
+                              const std::optional<FileStat>& now) {
+    if (!now)
+        return FileIsModified(savedTimestamp, localPath);
+    if (stampSaysModified(savedTimestamp, now->mtimeNs))
         return true;
     auto& recs = records();
     const CopyRecord* record = recs.find(localPath);
     if (!record)
-        return false;
-    const auto now = statFile(localPath);
-    if (!now)
         return false;
     if (now->size != record->size || now->mtimeNs != record->mtimeNs) {
         log("{} changed within the second of its stamp {} (size {} -> {}); it is checked in",
@@ -479,43 +520,104 @@ bool SyncEngine::checkInNow(const std::string& localPath) {
 }
 
 bool SyncEngine::FileIsOlder(const std::string& localPath) const {
-    const auto date = fileModificationTime(localPath);
-    if (!date)
+    return olderThanSettle(localPath, statFile(localPath));
+}
+
+bool SyncEngine::olderThanSettle(const std::string& localPath,
+                                 const std::optional<FileStat>& now) const {
+    if (!now)
         return false;
-    const double age = std::chrono::duration<double>(ctx_.platform.loop.now() - *date).count();
+    const auto date = Clock::time_point(
+        std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(now->mtimeNs)));
+    const double age = std::chrono::duration<double>(ctx_.platform.loop.now() - date).count();
     if (age > tuning_.settleSeconds)
         return true;
-    log("FileIs NOT Older: {:f}", age);
+    // Written at every pass for every copy changed in the last minute: a debug line.
+    logDebug("FileIs NOT Older: {:f} {}", age, localPath);
     return false;
+}
+
+bool SyncEngine::stampSaysModified(const std::string& savedTimestamp, std::int64_t mtimeNs) const {
+    // The common case, a copy in the second of its stamp, needs one conversion to local time; the
+    // stamp's own conversion (mktime, slow) is only made when the seconds differ. Stamps of the
+    // same second share the conversion.
+    const std::int64_t second =
+        mtimeNs >= 0 ? mtimeNs / 1000000000 : (mtimeNs - 999999999) / 1000000000;
+    if (second != stampCacheSecond_) {
+        stampCacheSecond_ = second;
+        stampCacheText_ = localStamp(Clock::from_time_t(static_cast<std::time_t>(second)));
+    }
+    if (savedTimestamp == stampCacheText_)
+        return false;
+    const auto stamp = parseLocalStamp(savedTimestamp);
+    if (!stamp)
+        return false;
+    const auto date = Clock::time_point(
+        std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(mtimeNs)));
+    const std::tm f = localFields(date);
+    if (f.tm_year == stamp->tm_year && f.tm_mon == stamp->tm_mon && f.tm_mday == stamp->tm_mday &&
+        f.tm_hour == stamp->tm_hour && f.tm_min == stamp->tm_min && f.tm_sec == stamp->tm_sec) {
+        return false;
+    }
+    return stampTime(*stamp) < date;
 }
 
 void SyncEngine::isProcessHoldingFile(const std::string& localPath, bool /*doForceUpload*/,
                                       std::function<void(bool inUse)> handler) {
-    auto answer = [this, handler](bool inUse) { later([handler, inUse] { handler(inUse); }); };
-    if (!pathExists(localPath))
-        return answer(false);
-    const std::string ext = lowerAscii(LocalFolders::pathExtension(localPath));
-    if (ext == "pdf")
-        return answer(true);
-    if (!isOfficeType(ext))
-        return answer(false);
-    log("checking file in use? {} >>>", localPath);
+    isProcessHoldingFiles({localPath}, [handler](std::vector<bool> held) {
+        try {
+            handler(!held.empty() && held[0]);
+        } catch (const std::exception& e) {
+            logException("isProcessHoldingFile", e.what());
+        }
+    });
+}
+
+void SyncEngine::isProcessHoldingFiles(const std::vector<std::string>& paths,
+                                       std::function<void(std::vector<bool>)> handler) {
+    // Missing files are not in use, PDFs always are, the office types are asked of the platform
+    // (all of them in one question), the others are not in use.
+    std::vector<bool> result(paths.size(), false);
+    std::vector<std::string> ask;
+    std::vector<size_t> at;
+    for (size_t i = 0; i < paths.size(); ++i) {
+        if (!pathExists(paths[i]))
+            continue;
+        const std::string ext = lowerAscii(LocalFolders::pathExtension(paths[i]));
+        if (ext == "pdf") {
+            result[i] = true;
+        } else if (isOfficeType(ext)) {
+            logDebug("checking file in use? {} >>>", paths[i]);
+            ask.push_back(paths[i]);
+            at.push_back(i);
+        }
+    }
+    auto deliver = [this](std::vector<bool> r, std::function<void(std::vector<bool>)> h) {
+        later([r = std::move(r), h = std::move(h)] { h(r); });
+    };
+    if (ask.empty())
+        return deliver(std::move(result), std::move(handler));
     try {
-        inUse_.isFileHeld(localPath, [handler, localPath](bool held) {
-            if (held) {
-                log("<<< FILE IN USE! {}", localPath);
-            } else {
-                log("<<< FILE NOT IN USE ANYMORE! {}", localPath);
+        inUse_.areFilesHeld(ask, [result, ask, at, handler](std::vector<bool> held) mutable {
+            for (size_t k = 0; k < at.size(); ++k) {
+                const bool h = k < held.size() && held[k];
+                result[at[k]] = h;
+                if (h) {
+                    logDebug("<<< FILE IN USE! {}", ask[k]);
+                } else {
+                    log("<<< FILE NOT IN USE ANYMORE! {}", ask[k]);
+                }
             }
             try {
-                handler(held);
+                handler(result);
             } catch (const std::exception& e) {
                 logException("isProcessHoldingFile", e.what());
             }
         });
     } catch (const std::exception& e) {
         log("exception: {}", e.what());
-        answer(false);
+        for (const size_t i : at) result[i] = false;
+        deliver(std::move(result), std::move(handler));
     }
 }
 

@@ -10,10 +10,13 @@
 // content, a document stays registered until then (also across a crash or a failed upload), and
 // the clear at the close moves every copy the service does not hold into the recovery folder,
 // from where the next session start registers it again.
+#include <climits>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -72,6 +75,8 @@ class SyncEngine {
     // The change test of the pass: the stamp's whole-second test, or a size or nanosecond time
     // that differs from the copy's record, or (when both agree) a content that differs from it.
     bool copyModified(const std::string& savedTimestamp, const std::string& localPath);
+    bool copyModified(const std::string& savedTimestamp, const std::string& localPath,
+                      const std::optional<FileStat>& now);
     // Whether the registered copy at the path holds changes that have not reached the service;
     // false for a copy that has no registry line.
     bool hasUnsentChanges(const std::string& localPath);
@@ -84,6 +89,9 @@ class SyncEngine {
     // `handler` runs later on the main thread.
     void isProcessHoldingFile(const std::string& localPath, bool doForceUpload,
                               std::function<void(bool inUse)> handler);
+    // The same for many files in one question; one answer per path, in their order.
+    void isProcessHoldingFiles(const std::vector<std::string>& paths,
+                               std::function<void(std::vector<bool> inUse)> handler);
     // Uploads the document. `registeredLocalPath` is the copy the registry names; without it (or
     // when it is gone) the local path is derived from the server path and its description.
     void uploadBestand(const std::string& serverPath, const std::string& registeredLocalPath = {});
@@ -137,7 +145,14 @@ class SyncEngine {
     void onFileUploadError(const Upload& up, const std::string& error);
     void finishUpload(const Upload& up, bool inUse);
     bool removeIfUnchanged(const std::string& localPath, const std::string& digest);
-    void onSettledAnswer(const std::string& serverPath, const std::string& localPath, bool inUse);
+    struct SettledCopy {
+        std::string serverPath, localPath;
+    };
+    void askSettled(std::vector<SettledCopy> copies);
+    void onSettledAnswer(const std::string& serverPath, const std::string& localPath, bool inUse,
+                         bool& snapshotSent);
+    bool olderThanSettle(const std::string& localPath, const std::optional<FileStat>& now) const;
+    bool stampSaysModified(const std::string& savedTimestamp, std::int64_t mtimeNs) const;
 
     bool registerLine(const PendingLine& line);
     CopyRecords& records();
@@ -177,6 +192,9 @@ class SyncEngine {
     std::map<std::string, std::string> accepted_;          // local path -> content digest
     std::map<std::string, Clock::time_point> retryAfter_;  // lower-case server path -> time
     std::vector<PendingLine> pending_;                     // registrations not yet written
+    std::set<std::string> asking_;  // local paths whose in-use question is still open
+    mutable std::int64_t stampCacheSecond_ = INT64_MIN;  // the last second turned into a stamp
+    mutable std::string stampCacheText_;
 };
 
 }  // namespace zv
