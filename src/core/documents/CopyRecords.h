@@ -9,9 +9,9 @@
 // atomically, so that the registry's lines stay exactly what other readers expect. A missing or
 // unreadable record file only means that the registry's stamps are all there is to go by.
 #include <cstdint>
-#include <map>
 #include <optional>
-#include <set>
+#include <unordered_map>
+#include <unordered_set>
 #include <string>
 
 #include "core/documents/DocumentFiles.h"
@@ -65,8 +65,8 @@ class CopyRecords {
     std::string path_;
     bool loaded_ = false;
     bool dirty_ = false;
-    std::map<std::string, CopyRecord> records_;
-    std::set<std::string> verified_;
+    std::unordered_map<std::string, CopyRecord> records_;
+    std::unordered_set<std::string> verified_;
 };
 
 }  // namespace zv

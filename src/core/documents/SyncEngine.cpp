@@ -289,6 +289,8 @@ std::string SyncEngine::localPathOf(const RegistryEntry& entry) const {
 }
 
 bool SyncEngine::inRetryDelay(const std::string& serverPath) const {
+    if (retryAfter_.empty())
+        return false;
     const auto it = retryAfter_.find(lowerAscii(serverPath));
     return it != retryAfter_.end() && ctx_.platform.loop.now() < it->second;
 }
@@ -411,14 +413,20 @@ void SyncEngine::onSettledAnswer(const std::string& serverPath, const std::strin
         logDebug("isFileInUse SyncFile_Process <{}>? YES", localPath);
         return;
     }
-    log("isFileInUse SyncFile_Process <{}>? NO", localPath);
+    // A closed copy that finds a transfer running waits for a later pass, which asks again.
+    const bool sendsNow = !ctx_.state.transferBusy && !closed_;
+    if (sendsNow) {
+        log("isFileInUse SyncFile_Process <{}>? NO", localPath);
+    } else {
+        logDebug("isFileInUse SyncFile_Process <{}>? NO", localPath);
+    }
     // The answers of one question describe one moment: the registry and the folder are the same
     // for each of them, so the snapshot is sent once.
     if (!snapshotSent) {
         backups_.AddSync_SNAPSHOT("file_closed");
         snapshotSent = true;
     }
-    if (pathExists(localPath) && !ctx_.state.transferBusy && !closed_)
+    if (sendsNow && pathExists(localPath))
         uploadBestand(serverPath, localPath);
 }
 
@@ -605,7 +613,7 @@ void SyncEngine::isProcessHoldingFiles(const std::vector<std::string>& paths,
                 if (h) {
                     logDebug("<<< FILE IN USE! {}", ask[k]);
                 } else {
-                    log("<<< FILE NOT IN USE ANYMORE! {}", ask[k]);
+                    logDebug("<<< FILE NOT IN USE ANYMORE! {}", ask[k]);
                 }
             }
             try {

@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <unordered_set>
 #include <string>
 #include <vector>
 
@@ -192,7 +193,7 @@ class SyncEngine {
     std::map<std::string, std::string> accepted_;          // local path -> content digest
     std::map<std::string, Clock::time_point> retryAfter_;  // lower-case server path -> time
     std::vector<PendingLine> pending_;                     // registrations not yet written
-    std::set<std::string> asking_;  // local paths whose in-use question is still open
+    std::unordered_set<std::string> asking_;  // local paths whose in-use question is still open
     mutable std::int64_t stampCacheSecond_ = INT64_MIN;  // the last second turned into a stamp
     mutable std::string stampCacheText_;
 };
