@@ -148,7 +148,8 @@ Result measure(const std::string& root, size_t n, int rounds) {
         const std::string local = ctx.state.fmPath + "Offer (" + id + ").docx";
         { std::ofstream(local, std::ios::binary) << "document " << id; }
         zv::setFileModificationTime(local, written);
-        lines.push_back(zv::SyncRegistry::line("zvbestanden/12/" + id + ".docx", stamp, "12", local));
+        lines.push_back(
+            zv::SyncRegistry::line("zvbestanden/12/" + id + ".docx", stamp, "12", local));
         records.set(local, *zv::recordOfFile(local));
     }
     if (!engine.registry().write(ctx.state.syncRegistryPath, lines) || !records.save())
@@ -227,8 +228,8 @@ int main(int argc, char** argv) {
         const fs::path base = o.dir.empty() ? fs::temp_directory_path() : fs::path(o.dir);
         std::vector<std::pair<size_t, Result>> results;
         for (const size_t n : o.sizes) {
-            const fs::path root = base / ("zv-bench-checkin-" + std::to_string(::getpid()) + "-" +
-                                          std::to_string(n));
+            const fs::path root =
+                base / ("zv-bench-checkin-" + std::to_string(::getpid()) + "-" + std::to_string(n));
             fs::create_directories(root);
             Result r;
             try {

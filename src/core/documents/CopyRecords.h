@@ -10,9 +10,9 @@
 // unreadable record file only means that the registry's stamps are all there is to go by.
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
-#include <string>
 
 #include "core/documents/DocumentFiles.h"
 

@@ -240,6 +240,13 @@ void SyncEngine::retryPendingRegistrations() {
 bool SyncEngine::hasLineFor(const std::string& serverPath) const {
     const auto contents = registry_.read(ctx_.state.syncRegistryPath);
     return std::any_of(contents.lines.begin(), contents.lines.end(), [&](const std::string& l) {
+        // The first field is compared where it stands; only an escaped one is parsed.
+        if (l.compare(0, SyncRegistry::kEscapeMarker.size(), SyncRegistry::kEscapeMarker) != 0) {
+            const auto tab = l.find('\t');
+            if (tab == std::string::npos || l.find('\t', tab + 1) == std::string::npos)
+                return false;  // fewer than three fields: not a line
+            return SyncRegistry::sameServerPath(std::string_view(l).substr(0, tab), serverPath);
+        }
         const auto e = SyncRegistry::parse(l);
         return e && SyncRegistry::sameServerPath(e->serverPath, serverPath);
     });
@@ -591,7 +598,12 @@ void SyncEngine::isProcessHoldingFiles(const std::vector<std::string>& paths,
     for (size_t i = 0; i < paths.size(); ++i) {
         if (!pathExists(paths[i]))
             continue;
-        const std::string ext = lowerAscii(LocalFolders::pathExtension(paths[i]));
+        const auto dot = paths[i].rfind('.');
+        const auto slash = paths[i].rfind('/');
+        const std::string ext =
+            dot == std::string::npos || (slash != std::string::npos && dot < slash)
+                ? std::string()
+                : lowerAscii(paths[i].substr(dot + 1));
         if (ext == "pdf") {
             result[i] = true;
         } else if (isOfficeType(ext)) {
