@@ -7,8 +7,9 @@
 //   settled  every copy unchanged for more than the settle time and closed, snapshots on: the
 //            pass asks about all of them, sends the "file_closed" snapshot and starts one upload
 //            (the service refuses it, so the next round finds the same work)
-// Each round checks that both sides did the same work (every line looked at, every copy stated).
-// Lines logged per pass are counted (the sink discards them). The last line reads:
+// Also the restore at the session start of N copies kept in the recovery folder (a figure, with
+// no floor). Each round checks that both sides did the same work (every line looked at, every copy
+// stated). Lines logged per pass are counted (the sink discards them). The last line reads:
 //   pass X.XX of floor at 10000 lines, settled X.XX of floor
 // (medians of the per-round ratios at the largest size). Scaling figures for every size come
 // before it.
@@ -220,6 +221,47 @@ Result measure(const std::string& root, size_t n, int rounds) {
     return r;
 }
 
+// The session start with `n` copies kept in the recovery folder by the last close: they go back
+// to their places and get their registry lines. Answers the milliseconds it took.
+double measureRestore(const std::string& root, size_t n) {
+    zv::FakePlatform fakes;
+    const zv::Settings settings = zv::testSettings(root + "/Zorvane");
+    zv::AppContext ctx(settings, fakes.platform);
+    zv::LocalFolders folders(ctx);
+    folders.createRoot();
+    folders.createSessionFolders();
+    ctx.state.cid = "12";
+    ctx.state.station = "ws1";
+    zv::FakeCheckinService service(fakes.loop);
+    service.holdUploads = true;
+    zv::FakeInUse inUse(fakes.loop);
+    zv::Backups backups(ctx, service);
+    zv::SyncEngine engine(ctx, service, inUse, backups);
+    const std::string recovery = folders.recoveryPath();
+    fs::create_directories(recovery);
+    const std::string stamp = zv::localStamp(fakes.loop.now());
+    std::string list = "[";
+    for (size_t i = 0; i < n; ++i) {
+        const std::string id = std::to_string(100000 + i);
+        const std::string name = "Offer (" + id + ").docx";
+        { std::ofstream(recovery + name, std::ios::binary) << "kept " << id; }
+        list += (i ? "," : "");
+        list += "{\"file\":\"" + recovery + name + "\",\"serverPath\":\"zvbestanden/12/" + id +
+                ".docx\",\"stamp\":\"" + stamp + "\",\"cid\":\"12\",\"localPath\":\"" +
+                ctx.state.fmPath + name + "\"}";
+    }
+    list += "]";
+    { std::ofstream(engine.recoveryListPath(), std::ios::binary) << list; }
+    zv::Log::setSink([](const std::string&) {});
+    const auto t0 = Steady::now();
+    engine.resumeLeftoverCheckins();
+    const auto t1 = Steady::now();
+    zv::Log::setSink({});
+    if (engine.registry().read(ctx.state.syncRegistryPath).lines.size() != n)
+        throw std::runtime_error("the restore did not register every kept copy");
+    return ms(t1 - t0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -244,6 +286,10 @@ int main(int argc, char** argv) {
                 "(floor %.2f ms, %.2f x), %zu log lines per unchanged pass\n",
                 n, r.passMs, r.floorMs, r.passRatio, r.passMs * 1000 / static_cast<double>(n),
                 r.settledMs, r.settledFloorMs, r.settledRatio, r.linesLogged);
+            fs::create_directories(root);
+            const double restore = measureRestore(root.string(), n);
+            fs::remove_all(root);
+            std::printf("%zu kept copies restored at the session start in %.1f ms\n", n, restore);
             std::fflush(stdout);
             results.emplace_back(n, r);
         }

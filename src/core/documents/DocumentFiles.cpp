@@ -211,14 +211,19 @@ std::vector<std::string> listTree(const std::string& folder) {
     return out;
 }
 
-bool moveFile(const std::string& from, const std::string& to) {
+bool moveFile(const std::string& from, const std::string& to, bool flushFolder) {
     const auto slash = to.rfind('/');
     if (slash != std::string::npos && slash > 0)
         ensureFolder(to.substr(0, slash), true);
     if (!renameNoReplace(from, to))
         return false;
-    syncFolderOf(to);
+    if (flushFolder)
+        syncFolderOf(to);
     return true;
+}
+
+void flushFolderOf(const std::string& path) {
+    syncFolderOf(path);
 }
 
 std::string unusedPath(const std::string& path) {

@@ -1165,7 +1165,8 @@ void SyncEngine::restoreRecovery() {
     for (const auto& e : list) {
         bool present = pathExists(e.localPath);
         if (!e.file.empty() && isRegularFile(e.file) && !present) {
-            if (!moveFile(e.file, e.localPath)) {
+            // The folder is flushed once, after the last move, before the registry names them.
+            if (!moveFile(e.file, e.localPath, false)) {
                 log("restoreRecovery: {} could not go back to {}", e.file, e.localPath);
                 remaining.push_back(e);
                 continue;
@@ -1186,6 +1187,7 @@ void SyncEngine::restoreRecovery() {
             }
         }
     }
+    flushFolderOf(st.fmPath + ".");
     if (recordsChanged)
         records().save();
     if (!added.empty()) {
