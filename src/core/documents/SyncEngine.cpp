@@ -14,7 +14,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
-#include "core/app/AppContext.h"
+#include "core/session/AppContext.h"
 #include "core/documents/Backups.h"
 #include "core/documents/DocumentFiles.h"
 #include "core/documents/FileTimes.h"
