@@ -15,7 +15,7 @@
 // before it.
 //
 //   checkin [--sizes 1000,10000[,100000]] [--rounds N] [--dir FOLDER]
-#include "core/app/AppContext.h"
+#include "core/session/AppContext.h"
 #include "core/documents/Backups.h"
 #include "core/documents/CopyRecords.h"
 #include "core/documents/FileTimes.h"
