@@ -14,11 +14,11 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
-#include "core/session/AppContext.h"
 #include "core/documents/Backups.h"
 #include "core/documents/DocumentFiles.h"
 #include "core/documents/FileTimes.h"
 #include "core/platform/InUse.h"
+#include "core/session/AppContext.h"
 #include "core/util/Files.h"
 #include "core/util/Log.h"
 
@@ -166,7 +166,9 @@ bool SyncEngine::SyncFile_SaveBestand(const std::string& serverPath, const std::
 }
 
 CopyRecords& SyncEngine::records() {
-    records_.load(ctx_.state.syncRegistryPath + CopyRecords::kSuffix);
+    // Before the session start names the registry there is no place for the records either.
+    const auto& registry = ctx_.state.syncRegistryPath;
+    records_.load(registry.empty() ? std::string() : registry + CopyRecords::kSuffix);
     return records_;
 }
 
