@@ -398,21 +398,26 @@ void SyncEngine::askSettled(std::vector<SettledCopy> copies) {
         paths.push_back(c.localPath);
     }
     std::weak_ptr<bool> alive = alive_;
-    isProcessHoldingFiles(paths, [this, alive, copies = std::move(copies)](std::vector<bool> held) {
-        const auto a = alive.lock();
-        if (!a || !*a)
-            return;
-        for (const auto& c : copies) asking_.erase(c.localPath);
-        bool snapshotSent = false;
-        for (size_t i = 0; i < copies.size(); ++i) {
-            try {
-                onSettledAnswer(copies[i].serverPath, copies[i].localPath,
-                                i < held.size() && held[i], snapshotSent);
-            } catch (const std::exception& e) {
-                logException("SyncFile_Process", e.what());
+    // The pass has just found every one of them; a copy gone since then is not held by anyone,
+    // which the platform's own look at it tells.
+    askInUse(
+        paths,
+        [this, alive, copies = std::move(copies)](std::vector<bool> held) {
+            const auto a = alive.lock();
+            if (!a || !*a)
+                return;
+            for (const auto& c : copies) asking_.erase(c.localPath);
+            bool snapshotSent = false;
+            for (size_t i = 0; i < copies.size(); ++i) {
+                try {
+                    onSettledAnswer(copies[i].serverPath, copies[i].localPath,
+                                    i < held.size() && held[i], snapshotSent);
+                } catch (const std::exception& e) {
+                    logException("SyncFile_Process", e.what());
+                }
             }
-        }
-    });
+        },
+        false);
 }
 
 void SyncEngine::onSettledAnswer(const std::string& serverPath, const std::string& localPath,
@@ -592,13 +597,18 @@ void SyncEngine::isProcessHoldingFile(const std::string& localPath, bool /*doFor
 
 void SyncEngine::isProcessHoldingFiles(const std::vector<std::string>& paths,
                                        std::function<void(std::vector<bool>)> handler) {
+    askInUse(paths, std::move(handler), true);
+}
+
+void SyncEngine::askInUse(const std::vector<std::string>& paths,
+                          std::function<void(std::vector<bool>)> handler, bool checkPresent) {
     // Missing files are not in use, PDFs always are, the office types are asked of the platform
     // (all of them in one question), the others are not in use.
     std::vector<bool> result(paths.size(), false);
     std::vector<std::string> ask;
     std::vector<size_t> at;
     for (size_t i = 0; i < paths.size(); ++i) {
-        if (!pathExists(paths[i]))
+        if (checkPresent && !pathExists(paths[i]))
             continue;
         const auto dot = paths[i].rfind('.');
         const auto slash = paths[i].rfind('/');

@@ -17,8 +17,8 @@
 #include <memory>
 #include <optional>
 #include <set>
-#include <unordered_set>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "core/documents/CheckinPort.h"
@@ -150,6 +150,8 @@ class SyncEngine {
         std::string serverPath, localPath;
     };
     void askSettled(std::vector<SettledCopy> copies);
+    void askInUse(const std::vector<std::string>& paths,
+                  std::function<void(std::vector<bool>)> handler, bool checkPresent);
     void onSettledAnswer(const std::string& serverPath, const std::string& localPath, bool inUse,
                          bool& snapshotSent);
     bool olderThanSettle(const std::string& localPath, const std::optional<FileStat>& now) const;
