@@ -9,10 +9,10 @@
 #include "core/documents/DocumentWorkspace.h"
 #include "core/documents/FileTimes.h"
 #include "core/documents/ReadOnlyCopy.h"
+#include "core/session/Utils.h"
 #include "core/util/Files.h"
 #include "core/util/Log.h"
 #include "core/util/Text.h"
-#include "core/session/Utils.h"
 #include "core/workspace/MyTabContents.h"
 
 #include <fmt/format.h>
@@ -95,6 +95,8 @@ bool moveReplacing(const std::string& from, const std::string& to, std::string* 
 // the copy that holds the edit.
 void keepChangedCopy(AppContext& ctx, DocumentWorkspace& ws, const std::string& localPath,
                      bool open, bool readOnly) {
+    if (open && !readOnly)
+        ws.sync.noteOpened(localPath);
     const bool sending = ws.sync.checkInNow(localPath);
     log("{} has changes the service does not have yet; it is not downloaded over, it is {}",
         localPath, sending ? "checked in now" : "checked in by a later pass");
@@ -394,8 +396,11 @@ void MyDocument::ProcessLocalBestand(bool /*flag*/) {
     s.syncTimerEnabled = true;
     s.transferBusy = false;
 
-    if (s.openAfterDownload)
+    if (s.openAfterDownload) {
+        if (DocumentWorkspace* ws = ctx_.workspace)
+            ws->sync.noteOpened(s.currentLocalPath);
         openFile(ctx_.platform.desktop, s.currentLocalPath);
+    }
     if (s.printAfterDownload)
         printfilelocal(s.currentLocalPath);
 

@@ -259,6 +259,10 @@ void SyncEngine::noteServiceCopy(const std::string& localPath) {
         accepted_[localPath] = *digest;
 }
 
+void SyncEngine::noteOpened(const std::string& localPath) {
+    openedAt_[localPath] = ctx_.platform.loop.now();
+}
+
 void SyncEngine::noteServiceCopy(const std::string& localPath, const std::string& digest) {
     if (digest.empty()) {
         noteServiceCopy(localPath);
@@ -748,7 +752,14 @@ void SyncEngine::finishUpload(const Upload& up, bool inUse) {
         const auto mtime = Clock::time_point(
             std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(record->mtimeNs)));
         SyncFile_SaveBestand(up.job.serverPath, localPath, mtime, record);
-        if (!inUse) {
+        const auto opened = openedAt_.find(localPath);
+        const bool justOpened = opened != openedAt_.end() &&
+                                ctx_.platform.loop.now() - opened->second <
+                                    std::chrono::duration_cast<Clock::duration>(
+                                        std::chrono::duration<double>(tuning_.openGraceSeconds));
+        if (justOpened && !inUse) {
+            log("{} was just given to its application; it stays until it is closed", localPath);
+        } else if (!inUse) {
             port_.logFile(up.job.fileId, checkinAction(), "0");
             removeIfUnchanged(localPath, up.digest);
         }

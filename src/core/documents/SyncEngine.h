@@ -38,6 +38,9 @@ struct SyncTuning {
     double settleSeconds = 50;     // a copy unchanged this long is tested for use
     double retrySeconds = 60;      // a failed upload is not tried again sooner, unless forced
     double closeStepSeconds = 30;  // the close waits for transfers in steps of this length
+    // A copy just handed to its application is not removed after a check-in for this long: the
+    // application may not have opened it yet, and a removal under it would take its next save.
+    double openGraceSeconds = 10;
 };
 
 class SyncEngine {
@@ -68,6 +71,8 @@ class SyncEngine {
     void noteServiceCopy(const std::string& localPath);
     // The same with the digest already known (computed while the download was written).
     void noteServiceCopy(const std::string& localPath, const std::string& digest);
+    // Tells the engine that the copy has just been given to its application.
+    void noteOpened(const std::string& localPath);
 
     // ---- Passes
     void updateTimerSyncFiles();  // the sync timer's handler
@@ -195,6 +200,7 @@ class SyncEngine {
     std::map<std::string, std::string> accepted_;          // local path -> content digest
     std::map<std::string, Clock::time_point> retryAfter_;  // lower-case server path -> time
     std::vector<PendingLine> pending_;                     // registrations not yet written
+    std::map<std::string, Clock::time_point> openedAt_;    // copies given to their application
     std::unordered_set<std::string> asking_;  // local paths whose in-use question is still open
     mutable std::int64_t stampCacheSecond_ = INT64_MIN;  // the last second turned into a stamp
     mutable std::string stampCacheText_;
