@@ -1,8 +1,8 @@
 // The Linux in-use test against real processes and real lock files.
 #include "platform/linux/LinuxInUse.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,7 +25,7 @@ namespace {
 
 // Just enough of a main loop: work posted from the worker is run by the test's thread.
 class PostQueue final : public MainLoop {
-public:
+  public:
     void post(std::function<void()> fn) override {
         {
             std::lock_guard lock(mutex_);
@@ -56,7 +56,7 @@ public:
         return posted_.empty();
     }
 
-private:
+  private:
     std::mutex mutex_;
     std::condition_variable cv_;
     std::deque<std::function<void()>> posted_;
@@ -64,10 +64,11 @@ private:
 
 // A child process that, named `name`, optionally holds `path` open until it is released.
 class Child {
-public:
+  public:
     Child(const char* name, const std::string& path) {
         int fds[2];
-        if (::pipe(fds) != 0) return;
+        if (::pipe(fds) != 0)
+            return;
         pid_ = ::fork();
         if (pid_ == 0) {
             ::close(fds[1]);
@@ -76,7 +77,8 @@ public:
             char c;
             while (::read(fds[0], &c, 1) > 0) {
             }
-            if (held >= 0) ::close(held);
+            if (held >= 0)
+                ::close(held);
             ::_exit(0);
         }
         ::close(fds[0]);
@@ -87,24 +89,27 @@ public:
             std::ifstream in(comm);
             std::string n;
             std::getline(in, n);
-            if (n == name && (path.empty() || holds(path))) break;
+            if (n == name && (path.empty() || holds(path)))
+                break;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     }
     ~Child() { stop(); }
     void stop() {
-        if (pid_ <= 0) return;
+        if (pid_ <= 0)
+            return;
         ::close(release_);
         ::waitpid(pid_, nullptr, 0);
         pid_ = -1;
     }
 
-private:
+  private:
     bool holds(const std::string& path) const {
         const auto fd = std::filesystem::path("/proc") / std::to_string(pid_) / "fd";
         std::error_code ec;
         for (const auto& e : std::filesystem::directory_iterator(fd, ec)) {
-            if (std::filesystem::equivalent(e.path(), path, ec)) return true;
+            if (std::filesystem::equivalent(e.path(), path, ec))
+                return true;
         }
         return false;
     }
@@ -119,7 +124,7 @@ std::string hostName() {
 }
 
 class LinuxInUseTest : public ::testing::Test {
-protected:
+  protected:
     std::string file(const std::string& name, const std::string& content = "x") {
         return temp.write(name, content);
     }
@@ -128,7 +133,8 @@ protected:
         std::optional<bool> answer;
         inUse.isFileHeld(path, [&answer](bool held) { answer = held; });
         EXPECT_FALSE(answer) << "the answer never comes from inside the call";
-        if (!loop.runOne()) return std::nullopt;
+        if (!loop.runOne())
+            return std::nullopt;
         return answer;
     }
 
@@ -136,6 +142,19 @@ protected:
     PostQueue loop;
     LinuxInUse inUse{loop};
 };
+
+// Many files in one question: each answer belongs to its own path, whatever their order, and a
+// file named twice is answered twice.
+TEST_F(LinuxInUseTest, ManyFilesAreAnsweredFromOneLookAtTheProcesses) {
+    const auto a = file("a.docx"), b = file("b.xlsx"), c = file("c.odt");
+    Child editor("editor", b);
+    std::optional<std::vector<bool>> answer;
+    inUse.areFilesHeld({a, b, temp.path().string() + "/missing.docx", c, b},
+                       [&answer](std::vector<bool> held) { answer = held; });
+    ASSERT_TRUE(loop.runOne());
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(*answer, (std::vector<bool>{false, true, false, false, true}));
+}
 
 TEST_F(LinuxInUseTest, AFileOpenInAnotherProcessIsHeldUntilItIsClosed) {
     const auto doc = file("Offer (345).docx");
@@ -164,12 +183,17 @@ TEST_F(LinuxInUseTest, OfficeLockFilesCountOnlyForThisHostWithAnOfficeProcessAli
         {"another-machine", true, false},
     };
     for (const auto& c : cases) {
-        { std::ofstream(lock) << ",Ann Smith,ann," + c.host + ",02.03.2026 09:30,file:///home/ann/.config/x;"; }
+        {
+            std::ofstream(lock) << ",Ann Smith,ann," + c.host +
+                                       ",02.03.2026 09:30,file:///home/ann/.config/x;";
+        }
         std::optional<Child> office;
-        if (c.officeAlive) office.emplace("soffice.bin", "");
+        if (c.officeAlive)
+            office.emplace("soffice.bin", "");
         EXPECT_EQ(inUse.officeProcessAlive(), c.officeAlive) << c.host;
         EXPECT_EQ(ask(doc), c.held) << c.host << " alive=" << c.officeAlive;
-        EXPECT_TRUE(std::filesystem::exists(lock)) << "another program's lock file is never deleted";
+        EXPECT_TRUE(std::filesystem::exists(lock))
+            << "another program's lock file is never deleted";
     }
 }
 
@@ -187,7 +211,8 @@ TEST_F(LinuxInUseTest, OwnerFilesBesideTheDocumentCount) {
 TEST(LinuxInUseLockFile, HostIsReadFromTheEnd) {
     EXPECT_EQ(LinuxInUse::lockFileHost(",Ann,ann,ws1,02.03.2026 09:30,file:///p;"), "ws1");
     EXPECT_EQ(LinuxInUse::lockFileHost("Ann Smith,ann,ws1,02.03.2026 09:30,file:///p;"), "ws1");
-    EXPECT_EQ(LinuxInUse::lockFileHost("Smith\\, Ann,ann,ws1,02.03.2026 09:30,file:///p;\n"), "ws1");
+    EXPECT_EQ(LinuxInUse::lockFileHost("Smith\\, Ann,ann,ws1,02.03.2026 09:30,file:///p;\n"),
+              "ws1");
     EXPECT_EQ(LinuxInUse::lockFileHost("garbage"), "");
     EXPECT_EQ(LinuxInUse::ownerFileNames("document.docx"),
               (std::vector<std::string>{"~$document.docx", "~$cument.docx"}));

@@ -11,20 +11,48 @@
 namespace zv {
 
 class FakeInUse final : public InUse {
-public:
+  public:
     explicit FakeInUse(MainLoop& loop) : loop_(loop) {}
 
     void isFileHeld(const std::string& path, std::function<void(bool held)> answer) override {
         asked.push_back(path);
         const auto it = held.find(path);
         const bool result = it != held.end() && it->second;
-        loop_.post([answer = std::move(answer), result] { answer(result); });
+        reply([answer = std::move(answer), result] { answer(result); });
+    }
+
+    void areFilesHeld(const std::vector<std::string>& paths,
+                      std::function<void(std::vector<bool>)> answer) override {
+        ++scans;
+        std::vector<bool> result;
+        for (const auto& path : paths) {
+            asked.push_back(path);
+            const auto it = held.find(path);
+            result.push_back(it != held.end() && it->second);
+        }
+        reply([answer = std::move(answer), result] { answer(result); });
+    }
+
+    // While set, answers wait in `waiting` (a slow scan) until releaseAnswers().
+    bool holdAnswers = false;
+    std::vector<std::function<void()>> waiting;
+    void releaseAnswers() {
+        for (auto& a : waiting) loop_.post(std::move(a));
+        waiting.clear();
     }
 
     std::map<std::string, bool> held;  // path -> held by another program
+    int scans = 0;                     // questions asked through areFilesHeld
     std::vector<std::string> asked;    // every path asked about, in order
 
-private:
+  private:
+    void reply(std::function<void()> fn) {
+        if (holdAnswers) {
+            waiting.push_back(std::move(fn));
+        } else {
+            loop_.post(std::move(fn));
+        }
+    }
     MainLoop& loop_;
 };
 

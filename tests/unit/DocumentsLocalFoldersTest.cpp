@@ -11,7 +11,7 @@ namespace zv {
 namespace {
 
 class LocalFoldersTest : public CoreTest {
-protected:
+  protected:
     void SetUp() override {
         folders.createRoot();
         folders.createSessionFolders();
@@ -73,7 +73,8 @@ TEST_F(LocalFoldersTest, DerivesLocalTargets) {
         {"zvmac_dd/2.1", fm() + "Zorvane_Mac_2.1.dmg", "2", "1"},
         {"zvbestanden_versioning/12/345.docx~^|^~88~^|^~rev7",
          ctx.state.backupPath + "awsbk_rev7_12_345.docx", "", "docx"},
-        {"zvbestanden_versioning/12/345.docx~^|^~88~^|^~rev7~^|^~r", fm() + "345.docx", "345", "docx"},
+        {"zvbestanden_versioning/12/345.docx~^|^~88~^|^~rev7~^|^~r", fm() + "345.docx", "345",
+         "docx"},
         {"zvbestanden_versioning/12/345.docx~^|^~88", fm() + "345.docx~^|^~88", "", "docx"},
     };
     for (const auto& c : cases) {
@@ -93,9 +94,9 @@ TEST_F(LocalFoldersTest, DerivesLocalTargets) {
 
 TEST_F(LocalFoldersTest, RefusesServerPathsThatNameNoFile) {
     const std::string nul = std::string("zvbestanden/12/..") + '\0' + "x.docx";
-    for (const std::string& p : std::vector<std::string>{"zvbestanden/12/", "zvbestanden/12/.",
-                                                         "zvbestanden/12/..", "..", "", "zvshare/..",
-                                                         nul}) {
+    for (const std::string& p :
+         std::vector<std::string>{"zvbestanden/12/", "zvbestanden/12/.", "zvbestanden/12/..", "..",
+                                  "", "zvshare/..", nul}) {
         EXPECT_FALSE(folders.GetFullLocalPath(p)) << p;
         EXPECT_FALSE(folders.deriveLocalTarget(p, "12")) << p;
     }
@@ -119,7 +120,8 @@ TEST_F(LocalFoldersTest, DescriptionsInFileNamesCannotLeaveTheFolder) {
         EXPECT_EQ(p, fm() + c.expected) << c.description;
     }
     // No description, or no file id: the plain name.
-    EXPECT_EQ(LocalFolders::applyDisplayName(fm() + "345.docx", "345", std::nullopt), fm() + "345.docx");
+    EXPECT_EQ(LocalFolders::applyDisplayName(fm() + "345.docx", "345", std::nullopt),
+              fm() + "345.docx");
     EXPECT_EQ(LocalFolders::applyDisplayName(fm() + "345.docx", "", "Offer"), fm() + "345.docx");
     // A long description is shortened so that the name still fits the file system (255 bytes),
     // without cutting a character in two.
@@ -133,6 +135,25 @@ TEST_F(LocalFoldersTest, DescriptionsInFileNamesCannotLeaveTheFolder) {
     EXPECT_EQ(accented.find("\xC3 ("), std::string::npos);
 }
 
+// A file id that appears many times in the name cannot take the description everywhere: the
+// name stays within the file system's 255 bytes and keeps the extension and the file id.
+TEST_F(LocalFoldersTest, DisplayNamesStayWithinTheFileSystemsLimit) {
+    struct Case {
+        std::string path, fileId, description, expected;
+    };
+    const std::string ones(64, '1');
+    const Case cases[] = {
+        {"/r/fm/1." + ones, "1", "Offer", "/r/fm/Offer (1)." + ones},
+        {"/r/fm/7" + std::string(200, '7') + ".docx", "7", "Plan", "/r/fm/Plan (7).docx"},
+        {"/r/fm/345.docx", "345", "Offer", "/r/fm/Offer (345).docx"},
+    };
+    for (const auto& c : cases) {
+        const auto p = LocalFolders::applyDisplayName(c.path, c.fileId, c.description);
+        EXPECT_EQ(p, c.expected);
+        EXPECT_LE(LocalFolders::lastPathComponent(p).size(), 255u) << p;
+    }
+}
+
 TEST_F(LocalFoldersTest, ExportNamesAreOneFileName) {
     EXPECT_EQ(LocalFolders::exportFileName("Offer", "docx"), "Offer.docx");
     EXPECT_EQ(LocalFolders::exportFileName("Offer", ""), "Offer");
@@ -142,8 +163,10 @@ TEST_F(LocalFoldersTest, ExportNamesAreOneFileName) {
 }
 
 TEST_F(LocalFoldersTest, ViewOnlyTypes) {
-    for (const char* e : {"pdf", "jpg", "msg", ""}) EXPECT_TRUE(LocalFolders::isViewOnlyType(e)) << e;
-    for (const char* e : {"docx", "xlsx", "txt"}) EXPECT_FALSE(LocalFolders::isViewOnlyType(e)) << e;
+    for (const char* e : {"pdf", "jpg", "msg", ""})
+        EXPECT_TRUE(LocalFolders::isViewOnlyType(e)) << e;
+    for (const char* e : {"docx", "xlsx", "txt"})
+        EXPECT_FALSE(LocalFolders::isViewOnlyType(e)) << e;
 }
 
 }  // namespace

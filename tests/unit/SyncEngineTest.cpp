@@ -20,11 +20,14 @@ namespace zv {
 namespace {
 namespace fs = std::filesystem;
 
-std::string slurp(const std::string& path) { return readWholeFile(path).value_or("<missing>"); }
+std::string slurp(const std::string& path) {
+    return readWholeFile(path).value_or("<missing>");
+}
 
 // One run of the application: a fresh session state over the same folders.
 struct AppRun {
-    AppRun(const Settings& settings, Platform& platform, FakeCheckinService& service, FakeInUse& inUse)
+    AppRun(const Settings& settings, Platform& platform, FakeCheckinService& service,
+           FakeInUse& inUse)
         : ctx(settings, platform), backups(ctx, service), engine(ctx, service, inUse, backups) {
         LocalFolders folders(ctx);
         folders.createRoot();
@@ -45,7 +48,7 @@ struct AppRun {
 };
 
 class SyncTest : public CoreTest {
-protected:
+  protected:
     void SetUp() override { start(); }
 
     void start() {
@@ -91,11 +94,14 @@ protected:
     }
     void advance(double seconds) { fakes.loop.advance(seconds); }
 
-    std::vector<std::string> registryLines() { return run->engine.registry().read(st().syncRegistryPath).lines; }
+    std::vector<std::string> registryLines() {
+        return run->engine.registry().read(st().syncRegistryPath).lines;
+    }
     bool registered(const std::string& sp) {
         for (const auto& l : registryLines()) {
             const auto e = SyncRegistry::parse(l);
-            if (e && e->serverPath == sp) return true;
+            if (e && e->serverPath == sp)
+                return true;
         }
         return false;
     }
@@ -126,7 +132,8 @@ TEST_F(SyncTest, ChangedCopyIsUploadedAndCheckedInOnceSettledAndClosed) {
     EXPECT_TRUE(fs::exists(local)) << "still open: the copy stays";
     EXPECT_EQ(service.checkinsOf("345"), 0);
     ASSERT_EQ(registryLines().size(), 1u);
-    EXPECT_EQ(SyncRegistry::parse(registryLines()[0])->stamp, localStamp(*fileModificationTime(local)));
+    EXPECT_EQ(SyncRegistry::parse(registryLines()[0])->stamp,
+              localStamp(*fileModificationTime(local)));
 
     // Closed in the application: once settled it is sent once more, reported and deleted.
     inUse.held[local] = false;
@@ -136,7 +143,8 @@ TEST_F(SyncTest, ChangedCopyIsUploadedAndCheckedInOnceSettledAndClosed) {
     EXPECT_EQ(service.logFiles.back().action, "0mws1");
     expectServiceHoldsWhatTheUserSaved();
     advance(10);
-    EXPECT_FALSE(fs::exists(st().syncRegistryPath)) << "the next pass drops the line of the gone copy";
+    EXPECT_FALSE(fs::exists(st().syncRegistryPath))
+        << "the next pass drops the line of the gone copy";
 }
 
 TEST_F(SyncTest, SettledCopiesAreTestedForUseByType) {
@@ -294,7 +302,10 @@ TEST_F(SyncTest, LinesOfAnotherCompanyAreLeftUntouched) {
 TEST_F(SyncTest, ThreeFieldLinesNameTheCopyOfTheServerPath) {
     const std::string sp = serverPath("345");
     writeFile(fm() + "345.docx", "v1");
-    { std::ofstream(st().syncRegistryPath, std::ios::binary) << sp + "\t" + localStamp(now()) + "\t12"; }
+    {
+        std::ofstream(st().syncRegistryPath, std::ios::binary)
+            << sp + "\t" + localStamp(now()) + "\t12";
+    }
     advance(1);
     save(fm() + "345.docx", "v2", sp);
     advance(5);
@@ -314,7 +325,8 @@ TEST_F(SyncTest, ADamagedRegistryIsKeptAsideAndItsWholeLinesStayTracked) {
     EXPECT_TRUE(log.contains("Error reading file at " + st().syncRegistryPath));
     std::vector<std::string> aside;
     for (const auto& e : fs::directory_iterator(st().localRootPath + "/recovery")) {
-        if (e.path().filename().string().starts_with("sync.zv.damaged-")) aside.push_back(e.path());
+        if (e.path().filename().string().starts_with("sync.zv.damaged-"))
+            aside.push_back(e.path());
     }
     ASSERT_EQ(aside.size(), 1u);
     EXPECT_EQ(slurp(aside[0]), damaged);
@@ -329,7 +341,9 @@ TEST_F(SyncTest, AWhitespaceOnlyRegistryIsKeptAside) {
     { std::ofstream(st().syncRegistryPath, std::ios::binary) << " \n\n\t"; }
     advance(5);
     EXPECT_FALSE(fs::exists(st().syncRegistryPath));
-    EXPECT_EQ(std::distance(fs::directory_iterator(st().localRootPath + "/recovery"), fs::directory_iterator{}), 1);
+    EXPECT_EQ(std::distance(fs::directory_iterator(st().localRootPath + "/recovery"),
+                            fs::directory_iterator{}),
+              1);
 }
 
 TEST_F(SyncTest, PathsOutsideTheCodePageAreStillTracked) {
@@ -387,7 +401,8 @@ TEST_F(SyncTest, CloseChecksInThreeChangedDocumentsBeforeClearingTheFolder) {
         inUse.held[locals.back()] = true;  // all still open
     }
     advance(1);
-    for (size_t i = 0; i < locals.size(); ++i) save(locals[i], "v2", serverPath(std::to_string(i + 1)));
+    for (size_t i = 0; i < locals.size(); ++i)
+        save(locals[i], "v2", serverPath(std::to_string(i + 1)));
     writeFile(fm() + ".~lock.1.docx#", ",Ann,ann,ws1,02.03.2026 09:30,file:///p;");
 
     engine().closeApplicationCheckin();
@@ -397,7 +412,8 @@ TEST_F(SyncTest, CloseChecksInThreeChangedDocumentsBeforeClearingTheFolder) {
     EXPECT_FALSE(st().syncForceAll);
     for (const auto& l : locals) EXPECT_FALSE(fs::exists(l)) << l;
     EXPECT_FALSE(fs::exists(st().syncRegistryPath));
-    EXPECT_TRUE(fs::exists(fm() + ".~lock.1.docx#")) << "another program's lock file is never deleted";
+    EXPECT_TRUE(fs::exists(fm() + ".~lock.1.docx#"))
+        << "another program's lock file is never deleted";
 }
 
 TEST_F(SyncTest, TheCloseReachesTheLineAfterOneWhoseCopyIsGone) {
@@ -459,8 +475,131 @@ TEST_F(SyncTest, CloseKeepsWhatTheServiceDoesNotHoldAndTheNextStartChecksItIn) {
     EXPECT_TRUE(registered("zvbestanden/99/500.docx"));
     expectServiceHoldsWhatTheUserSaved();
     EXPECT_EQ(service.latest("zvbestanden/99/500.docx"), std::nullopt) << "not this company's";
-    EXPECT_EQ(slurp(recovery + "notes.txt"), "mine");
+    EXPECT_EQ(slurp(fm() + "notes.txt"), "mine") << "back at its place, though nothing names it";
+    EXPECT_FALSE(fs::exists(recovery + "notes.txt"));
     EXPECT_FALSE(fs::exists(recovery + "1.docx"));
+}
+
+// An edit saved at any moment after the download is seen, also where the registry's stamp (whole
+// seconds) cannot tell it: each reaches the service exactly once.
+TEST_F(SyncTest, EveryEditAfterTheDownloadReachesTheServiceExactlyOnce) {
+    struct Case {
+        const char* name;
+        const char* ext;
+        double after;      // seconds between the download and the save
+        const char* edit;  // what the application saves over "v1"
+        bool sameTime;     // the save leaves the download's modification time to the nanosecond
+        bool restart;      // the client starts again between the save and the next pass
+    };
+    const Case cases[] = {
+        {"same second, longer", "docx", 0.2, "v1 and more", false, false},
+        {"same tick, same size", "docx", 0, "v2", true, false},
+        {"same tick, same size, after a restart", "docx", 0, "v3", true, true},
+        {"one second later", "docx", 1, "v4", false, false},
+        {"a PDF in the same second", "pdf", 0.3, "pdf edit", false, false},
+        {"a PDF in the same tick", "pdf", 0, "p2", true, false},
+        {"a text file in the same second", "txt", 0.4, "text edit", false, false},
+    };
+    int id = 600;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string key = std::to_string(++id);
+        const std::string sp = serverPath(key, c.ext);
+        const auto local = checkout(key, "v1", c.ext);
+        const auto downloaded = fileModificationTime(local);
+        inUse.held[local] = true;  // the application keeps it open
+        if (c.after > 0)
+            advance(c.after);
+        save(local, c.edit, sp);
+        if (c.sameTime)
+            setFileModificationTime(local, *downloaded);
+        if (c.restart)
+            crashAndRestart();
+        advance(20);
+        ASSERT_EQ(service.versions[sp].size(), 2u);
+        EXPECT_EQ(service.versions[sp][1], c.edit);
+        // A text file is not tested for use: once sent it is checked in and removed.
+        EXPECT_EQ(fs::exists(local), std::string(c.ext) != "txt");
+        advance(120);  // settled: an open copy is only tested for use, not sent again
+        EXPECT_EQ(service.versions[sp].size(), 2u);
+    }
+    expectServiceHoldsWhatTheUserSaved();
+    // The registry keeps its own format; the records live beside it.
+    for (const auto& l : registryLines()) {
+        const auto e = SyncRegistry::parse(l);
+        ASSERT_TRUE(e);
+        EXPECT_EQ(e->fieldCount, 4u);
+        EXPECT_EQ(e->stamp.size(), 14u);
+    }
+    EXPECT_TRUE(fs::exists(st().syncRegistryPath + ".state"));
+}
+
+// Settled copies are tested for use in one question per pass, and a copy whose question is still
+// open (a slow scan) is not asked about again; the closed ones of one answer give one snapshot.
+TEST_F(SyncTest, SettledCopiesAreAskedAboutTogetherAndNeverTwiceAtOnce) {
+    std::vector<std::string> copies;
+    for (const char* id : {"801", "802", "803", "804"}) {
+        copies.push_back(checkout(id, "v1"));
+        inUse.held[copies.back()] = true;
+    }
+    st().syncSnapshot = true;
+    advance(60);  // settled
+    const int scansSettled = inUse.scans;
+    EXPECT_GE(scansSettled, 1);
+    EXPECT_EQ(inUse.asked.size(), 4u * static_cast<size_t>(scansSettled)) << "all four each time";
+
+    // The application closes two of them; the scan that sees it is slow to answer.
+    inUse.held[copies[0]] = false;
+    inUse.held[copies[1]] = false;
+    inUse.holdAnswers = true;
+    advance(30);  // six passes while the scan does not answer
+    EXPECT_EQ(inUse.scans, scansSettled + 1) << "no second question while the first is open";
+    inUse.holdAnswers = false;
+    service.holdUploads = true;
+    inUse.releaseAnswers();
+    advance(0.1);
+    EXPECT_EQ(service.snapshots.size(), 1u) << "two closed copies of one answer: one snapshot";
+    EXPECT_EQ(service.uploads.size(), 1u) << "one upload at a time";
+    service.holdUploads = false;
+    service.completeHeld();
+    advance(10);
+    EXPECT_GT(inUse.scans, scansSettled + 1) << "asked again once answered";
+    expectServiceHoldsWhatTheUserSaved();
+}
+
+TEST_F(SyncTest, KeptCopiesWithoutALineGoBackAndAreRegisteredWithoutPilingUp) {
+    const std::string recovery = st().localRootPath + "/recovery/";
+    writeFile(fm() + "Offer (777).docx", "lost line");  // a copy whose line was lost
+    saved["zvbestanden/12/777.docx"] = "lost line";
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        engine().closeApplicationCheckin();
+        EXPECT_TRUE(listTree(fm()).empty());
+        crashAndRestart();
+        advance(20);
+        EXPECT_FALSE(fs::exists(recovery + "Offer (777).docx"));
+        EXPECT_FALSE(fs::exists(recovery + "Offer (777) (2).docx"));
+    }
+    expectServiceHoldsWhatTheUserSaved();
+}
+
+TEST_F(SyncTest, AChangedReadOnlyCopyIsKeptAndTheUserTold) {
+    const std::string recovery = st().localRootPath + "/recovery/";
+    const auto untouched = fm() + "READONLY - Offer (1).docx";
+    const auto changed = fm() + "READONLY - Budget (2).docx";
+    for (const auto& p : {untouched, changed}) {
+        writeFile(p, "as sent");
+        engine().noteServiceCopy(p);
+    }
+    writeFile(changed, "written anyway");
+    engine().closeApplicationCheckin();
+    EXPECT_FALSE(fs::exists(untouched));
+    EXPECT_FALSE(fs::exists(recovery + "READONLY - Offer (1).docx"));
+    EXPECT_EQ(slurp(recovery + "READONLY - Budget (2).docx"), "written anyway");
+    ASSERT_EQ(fakes.notifications.delivered.size(), 1u);
+    EXPECT_NE(fakes.notifications.delivered[0].body.find(recovery + "READONLY - Budget (2).docx"),
+              std::string::npos);
+    EXPECT_TRUE(service.uploads.empty()) << "a read-only copy is never checked in";
 }
 
 TEST_F(SyncTest, ACrashWhileUploadingIsFinishedByTheNextStart) {

@@ -310,6 +310,8 @@ void ManageFile::didFinishLoading(int status) {
         operationSucceeded(false);
         return;
     }
+    if (m_operationDidSucceed)
+        receivedDigest_ = bodyDigest_.finish();
     operationSucceeded(m_operationDidSucceed);
 }
 
@@ -351,6 +353,7 @@ void ManageFile::writeBody(std::string_view bytes) {
         return;
     }
     receivedBytes_ += bytes.size();
+    bodyDigest_.update(bytes);
 }
 
 void ManageFile::failWhileRunning(const std::string& error) {

@@ -13,6 +13,7 @@
 #include "core/api/DownloadFraming.h"
 #include "core/session/AppContext.h"
 #include "core/platform/Http.h"
+#include "core/util/Sha256.h"
 
 #include <cstdint>
 #include <functional>
@@ -62,6 +63,9 @@ class ManageFile : public std::enable_shared_from_this<ManageFile> {
     // and after the file has been moved or deleted).
     const std::string& receivedFilePath() const { return tempPath_; }
     std::uint64_t receivedSize() const { return receivedBytes_; }
+    // SHA-256 of the downloaded bytes, computed while they were written (so that the copy need
+    // not be read again to know what it held when it arrived); "" before the download has ended.
+    const std::string& receivedDigest() const { return receivedDigest_; }
     // The downloaded bytes, read back from the temporary file; for small answers only.
     std::string receivedData() const;
     // Moves the downloaded file to `target`, replacing what is there in one step (after flushing
@@ -125,6 +129,8 @@ class ManageFile : public std::enable_shared_from_this<ManageFile> {
     int tempFd_ = -1;
     std::uint64_t receivedBytes_ = 0;
     bool cancelled_ = false;
+    Sha256 bodyDigest_;
+    std::string receivedDigest_;
     std::string uploadAnswer_;
     std::unique_ptr<HttpTransfer> transfer_;
     bool ended_ = false;  // done or error has been called

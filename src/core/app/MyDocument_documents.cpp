@@ -9,10 +9,10 @@
 #include "core/documents/DocumentWorkspace.h"
 #include "core/documents/FileTimes.h"
 #include "core/documents/ReadOnlyCopy.h"
+#include "core/session/Utils.h"
 #include "core/util/Files.h"
 #include "core/util/Log.h"
 #include "core/util/Text.h"
-#include "core/session/Utils.h"
 #include "core/workspace/MyTabContents.h"
 #include "core/workspace/TransferText.h"
 
@@ -90,6 +90,21 @@ bool moveReplacing(const std::string& from, const std::string& to, std::string* 
     }
     fs::remove(from, ec);
     return true;
+}
+
+// A registered copy with changes that have not reached the service is newer than anything a
+// download could bring: nothing is written over it. It is checked in now (or, while another
+// transfer runs, by a later pass, since it stays registered) and the user's application is given
+// the copy that holds the edit.
+void keepChangedCopy(AppContext& ctx, DocumentWorkspace& ws, const std::string& localPath,
+                     bool open, bool readOnly) {
+    if (open && !readOnly)
+        ws.sync.noteOpened(localPath);
+    const bool sending = ws.sync.checkInNow(localPath);
+    log("{} has changes the service does not have yet; it is not downloaded over, it is {}",
+        localPath, sending ? "checked in now" : "checked in by a later pass");
+    if (open && !readOnly)
+        openFile(ctx.platform.desktop, localPath);
 }
 
 }  // namespace
@@ -207,17 +222,11 @@ void MyDocument::downloadBestand(const std::string& serverPath, bool save, bool 
         st.exportFolder = r.exportFolder;
         st.exportName = r.exportName;
 
-        // A copy with changes that have not reached the service yet is newer than anything the
-        // service could send: it is opened as it is, and the check-in pass sends it.
-        if (DocumentWorkspace* w = ctx.workspace) {
-            const auto entry = registeredCopy(*w, st, r.localPath);
-            if (entry && w->sync.FileIsModified(entry->stamp, r.localPath)) {
-                log("{} has changes the service does not have yet; the local copy is opened",
-                    r.localPath);
-                if (r.open && !r.readOnly)
-                    openFile(ctx.platform.desktop, r.localPath);
-                return;
-            }
+        // Not held (or a PDF, which always counts as held): a copy with unsent changes is still
+        // never downloaded over.
+        if (DocumentWorkspace* w = ctx.workspace; w && w->sync.hasUnsentChanges(r.localPath)) {
+            keepChangedCopy(ctx, *w, r.localPath, r.open, r.readOnly);
+            return;
         }
         self->doDownload(r.serverPath, r.url);
     });
@@ -357,12 +366,27 @@ void MyDocument::onFileDownloadDone(ManageFile& transfer) {
     const auto slash = s.currentLocalPath.rfind('/');
     if (slash != std::string::npos)
         createFolderIfNotExists(s.currentLocalPath.substr(0, slash));
+    // The copy here may have been saved while the download ran (a PDF is fetched again while
+    // its viewer still has it): the download is then not written over it.
+    if (s.trackDownload && ws->sync.hasUnsentChanges(s.currentLocalPath)) {
+        log("{} was saved while it was downloaded again; the download is dropped",
+            s.currentLocalPath);
+        s.syncTimerEnabled = true;
+        keepChangedCopy(ctx_, *ws, s.currentLocalPath, s.openAfterDownload, s.openReadOnly);
+        return;
+    }
     // A checked-out copy is registered before it is moved into place (the move keeps its
     // modification time): a crash in between leaves a line without a copy, which the next pass
-    // drops, never a copy that nothing tracks.
+    // drops, never a copy that nothing tracks. With the line goes what was written: the size,
+    // the time to the nanosecond and the digest computed while the bytes streamed in, so that a
+    // save within the same second is still seen.
     if (s.trackDownload) {
-        if (const auto modified = fileModificationTime(transfer.receivedFilePath())) {
-            ws->sync.SyncFile_SaveBestand(s.currentServerPath, s.currentLocalPath, *modified);
+        if (const auto written = statFile(transfer.receivedFilePath())) {
+            const auto modified = Clock::time_point(std::chrono::duration_cast<Clock::duration>(
+                std::chrono::nanoseconds(written->mtimeNs)));
+            ws->sync.SyncFile_SaveBestand(
+                s.currentServerPath, s.currentLocalPath, modified,
+                CopyRecord{written->size, written->mtimeNs, transfer.receivedDigest()});
         }
     }
     std::string error;
@@ -372,7 +396,7 @@ void MyDocument::onFileDownloadDone(ManageFile& transfer) {
         return;
     }
     // The copy holds exactly what the service holds: the clear at the close may delete it.
-    ws->sync.noteServiceCopy(s.currentLocalPath);
+    ws->sync.noteServiceCopy(s.currentLocalPath, transfer.receivedDigest());
 
     if (s.openReadOnly) {
         // An older read-only copy of the same document gives way to the new one; its locks go
@@ -396,8 +420,11 @@ void MyDocument::ProcessLocalBestand(bool /*flag*/) {
     s.syncTimerEnabled = true;
     s.transferBusy = false;
 
-    if (s.openAfterDownload)
+    if (s.openAfterDownload) {
+        if (DocumentWorkspace* ws = ctx_.workspace)
+            ws->sync.noteOpened(s.currentLocalPath);
         openFile(ctx_.platform.desktop, s.currentLocalPath);
+    }
     if (s.printAfterDownload)
         printfilelocal(s.currentLocalPath);
 

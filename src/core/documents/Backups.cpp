@@ -36,7 +36,9 @@ std::string removeAll(std::string text, const std::string& what) {
 
 bool skippedName(const std::string& relative) {
     const std::string name = LocalFolders::lastPathComponent(relative);
-    return name == ".DS_Store" || relative == "sync.zv" || relative == "sync.zv.tmp";
+    // The registry and the copy records beside it are the client's own files, not documents.
+    return name == ".DS_Store" || relative == "sync.zv" || relative == "sync.zv.tmp" ||
+           relative == "sync.zv.state" || relative == "sync.zv.state.tmp";
 }
 
 // Copies `from` to `to` through a temporary name, so that a crash never leaves half a copy
@@ -158,7 +160,11 @@ void Backups::AddSync_SNAPSHOT(const std::string& status) {
         for (const auto& rel : listTree(st.fmPath)) {
             if (skippedName(rel))
                 continue;
-            files = files.empty() ? st.fmPath + rel : fmt::format("{}|{}", files, st.fmPath + rel);
+            // Joined by "|" as the list grows: appended, never formatted again as a whole.
+            if (!files.empty())
+                files += '|';
+            files += st.fmPath;
+            files += rel;
         }
         if (files.empty())
             return;

@@ -82,11 +82,17 @@ std::optional<unsigned char> toByte(char32_t cp) {
 std::string cp1252ToUtf8(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());
-    for (const char c : bytes) {
-        const auto b = static_cast<unsigned char>(c);
-        if (b < 0x80) {
-            out += c;
-        } else if (b < 0xA0) {
+    size_t i = 0;
+    while (i < bytes.size()) {
+        // Runs of ASCII, by far the most of a registry, are copied as they are.
+        size_t run = i;
+        while (run < bytes.size() && static_cast<unsigned char>(bytes[run]) < 0x80) ++run;
+        out.append(bytes.data() + i, run - i);
+        if (run == bytes.size())
+            break;
+        i = run + 1;
+        const auto b = static_cast<unsigned char>(bytes[run]);
+        if (b < 0xA0) {
             appendUtf8(out, kHigh[b - 0x80]);
         } else {
             appendUtf8(out, b);

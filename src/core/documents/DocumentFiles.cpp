@@ -192,24 +192,38 @@ std::vector<std::string> listTree(const std::string& folder) {
     if (folder.empty() || !fs::is_directory(folder, ec))
         return out;
     const fs::path root(folder);
+    std::string prefix = root.string();
+    if (prefix.empty() || prefix.back() != '/')
+        prefix += '/';
     fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec);
     const fs::recursive_directory_iterator end;
     while (!ec && it != end) {
-        out.push_back(it->path().lexically_relative(root).string());
+        // Entries are the folder's own path followed by their relative one: cut, not computed.
+        const std::string& full = it->path().native();
+        if (full.size() > prefix.size() && full.compare(0, prefix.size(), prefix) == 0) {
+            out.push_back(full.substr(prefix.size()));
+        } else {
+            out.push_back(it->path().lexically_relative(root).string());
+        }
         it.increment(ec);
     }
     std::sort(out.begin(), out.end());
     return out;
 }
 
-bool moveFile(const std::string& from, const std::string& to) {
+bool moveFile(const std::string& from, const std::string& to, bool flushFolder) {
     const auto slash = to.rfind('/');
     if (slash != std::string::npos && slash > 0)
         ensureFolder(to.substr(0, slash), true);
     if (!renameNoReplace(from, to))
         return false;
-    syncFolderOf(to);
+    if (flushFolder)
+        syncFolderOf(to);
     return true;
+}
+
+void flushFolderOf(const std::string& path) {
+    syncFolderOf(path);
 }
 
 std::string unusedPath(const std::string& path) {

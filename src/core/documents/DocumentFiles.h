@@ -48,7 +48,11 @@ bool ensureFolder(const std::string& path, bool withParents);
 std::vector<std::string> listTree(const std::string& folder);
 
 // Moves the file to `to` (creating the folders on the way) unless something exists there.
-bool moveFile(const std::string& from, const std::string& to);
+// With `flushFolder` false the caller flushes the target folder itself once a batch of moves is
+// done (flushFolderOf), instead of once per file.
+bool moveFile(const std::string& from, const std::string& to, bool flushFolder = true);
+// Flushes the folder that holds `path` to the disk (its entries, not the files' content).
+void flushFolderOf(const std::string& path);
 
 // A path beside `path` at which nothing exists: `path` itself, else the name with " (2)",
 // " (3)", ... before its extension.

@@ -278,7 +278,20 @@ std::string LocalFolders::applyDisplayName(const std::string& localPath, const s
     if (desc.empty())
         desc = "_";
     const std::string renamed = replaceAll(name, fileId, fmt::format("{} ({})", desc, fileId));
-    return folder + renamed;
+    if (renamed.size() <= kMaxNameBytes)
+        return folder + renamed;
+    // A file id that stands in the name many times (or a name already near the limit) cannot
+    // take the description everywhere: the name becomes "DESCRIPTION (FILEID).EXT", with the
+    // description cut to what is left, so that the file system takes it and it still says
+    // which document it is.
+    const std::string ext = pathExtension(name);
+    const std::string tail = fmt::format(" ({}){}{}", fileId, ext.empty() ? "" : ".", ext);
+    if (tail.size() + 1 > kMaxNameBytes)
+        return folder + cutUtf8(name, kMaxNameBytes);
+    std::string shortDesc = safeDescription(*description, kMaxNameBytes - tail.size());
+    if (shortDesc.empty())
+        shortDesc = "_";
+    return folder + shortDesc + tail;
 }
 
 std::optional<std::string> LocalFolders::exportFileName(std::string_view name,

@@ -10,13 +10,15 @@
 #include <algorithm>
 #include <cctype>
 #include <exception>
+#include <map>
 #include <nlohmann/json.hpp>
+#include <set>
 
-#include "core/session/AppContext.h"
 #include "core/documents/Backups.h"
 #include "core/documents/DocumentFiles.h"
 #include "core/documents/FileTimes.h"
 #include "core/platform/InUse.h"
+#include "core/session/AppContext.h"
 #include "core/util/Files.h"
 #include "core/util/Log.h"
 
@@ -60,6 +62,14 @@ constexpr const char* kRemovingPrefix = ".zv-removing-";
 // Read-only copies are never checked in: nothing in them could ever reach the service.
 bool isReadOnlyCopy(const std::string& name) {
     return name.rfind("READONLY - ", 0) == 0;
+}
+
+// The registry, its temporary file and the copy records beside it: the client's own files in the
+// documents folder.
+bool isRegistryFile(const std::string& registryPath, const std::string& full) {
+    return full == registryPath || full == registryPath + ".tmp" ||
+           full == registryPath + CopyRecords::kSuffix ||
+           full == registryPath + CopyRecords::kSuffix + ".tmp";
 }
 
 std::string fileIdOf(const std::string& serverPath) {
@@ -109,6 +119,24 @@ std::string SyncEngine::checkinAction() const {
     return "0m" + ctx_.state.station;
 }
 
+std::string SyncEngine::documentPathOfName(const std::string& name) const {
+    // Ordinary documents are "zvbestanden/CID/ID.EXT" with a numeric file id, and their copies
+    // are named "ID.EXT" or, with the display name rule, "DESCRIPTION (ID).EXT".
+    const std::string ext = LocalFolders::pathExtension(name);
+    std::string base = LocalFolders::deletingPathExtension(name);
+    if (!base.empty() && base.back() == ')') {
+        const auto open = base.rfind(" (");
+        if (open == std::string::npos)
+            return "";
+        base = base.substr(open + 2, base.size() - open - 3);
+    }
+    if (base.empty() || ext.empty() ||
+        !std::all_of(base.begin(), base.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return "";
+    }
+    return fmt::format("zvbestanden/{}/{}.{}", ctx_.state.cid, base, ext);
+}
+
 std::string SyncEngine::recoveryListPath() const {
     return folders_.recoveryPath() + "recovery.json";
 }
@@ -121,17 +149,27 @@ void SyncEngine::SyncFile_SaveBestand() {
 }
 
 bool SyncEngine::SyncFile_SaveBestand(const std::string& serverPath, const std::string& localPath) {
-    const auto mtime = fileModificationTime(localPath);
-    if (!mtime) {
+    const auto record = recordOfFile(localPath);
+    if (!record) {
         log("SyncFile_SaveBestand: no file at {}", localPath);
         return false;
     }
-    return registerLine({serverPath, localStamp(*mtime), ctx_.state.cid, localPath});
+    const auto mtime = Clock::time_point(
+        std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(record->mtimeNs)));
+    return registerLine({serverPath, localStamp(mtime), ctx_.state.cid, localPath, record});
 }
 
 bool SyncEngine::SyncFile_SaveBestand(const std::string& serverPath, const std::string& localPath,
-                                      Clock::time_point modified) {
-    return registerLine({serverPath, localStamp(modified), ctx_.state.cid, localPath});
+                                      Clock::time_point modified,
+                                      std::optional<CopyRecord> record) {
+    return registerLine({serverPath, localStamp(modified), ctx_.state.cid, localPath, record});
+}
+
+CopyRecords& SyncEngine::records() {
+    // Before the session start names the registry there is no place for the records either.
+    const auto& registry = ctx_.state.syncRegistryPath;
+    records_.load(registry.empty() ? std::string() : registry + CopyRecords::kSuffix);
+    return records_;
 }
 
 bool SyncEngine::registerLine(const PendingLine& p) {
@@ -148,6 +186,12 @@ bool SyncEngine::registerLine(const PendingLine& p) {
     };
     if (!ensureFolder(st.fmPath, true))
         return keepForLater();
+    // The record goes to the disk before the line: a line whose stamp says "unchanged" must never
+    // stand without the record that can tell a save within its second.
+    if (p.record) {
+        records().set(p.localPath, *p.record);
+        records().save();
+    }
     st.syncRegistryWriting = true;
     std::vector<std::string> lines{SyncRegistry::line(p.serverPath, p.stamp, p.cid, p.localPath)};
     const auto contents = registry_.read(st.syncRegistryPath);
@@ -198,6 +242,13 @@ void SyncEngine::retryPendingRegistrations() {
 bool SyncEngine::hasLineFor(const std::string& serverPath) const {
     const auto contents = registry_.read(ctx_.state.syncRegistryPath);
     return std::any_of(contents.lines.begin(), contents.lines.end(), [&](const std::string& l) {
+        // The first field is compared where it stands; only an escaped one is parsed.
+        if (l.compare(0, SyncRegistry::kEscapeMarker.size(), SyncRegistry::kEscapeMarker) != 0) {
+            const auto tab = l.find('\t');
+            if (tab == std::string::npos || l.find('\t', tab + 1) == std::string::npos)
+                return false;  // fewer than three fields: not a line
+            return SyncRegistry::sameServerPath(std::string_view(l).substr(0, tab), serverPath);
+        }
         const auto e = SyncRegistry::parse(l);
         return e && SyncRegistry::sameServerPath(e->serverPath, serverPath);
     });
@@ -206,6 +257,18 @@ bool SyncEngine::hasLineFor(const std::string& serverPath) const {
 void SyncEngine::noteServiceCopy(const std::string& localPath) {
     if (const auto digest = fileDigest(localPath))
         accepted_[localPath] = *digest;
+}
+
+void SyncEngine::noteOpened(const std::string& localPath) {
+    openedAt_[localPath] = ctx_.platform.loop.now();
+}
+
+void SyncEngine::noteServiceCopy(const std::string& localPath, const std::string& digest) {
+    if (digest.empty()) {
+        noteServiceCopy(localPath);
+        return;
+    }
+    accepted_[localPath] = digest;
 }
 
 bool SyncEngine::accepted(const std::string& localPath) const {
@@ -239,6 +302,8 @@ std::string SyncEngine::localPathOf(const RegistryEntry& entry) const {
 }
 
 bool SyncEngine::inRetryDelay(const std::string& serverPath) const {
+    if (retryAfter_.empty())
+        return false;
     const auto it = retryAfter_.find(lowerAscii(serverPath));
     return it != retryAfter_.end() && ctx_.platform.loop.now() < it->second;
 }
@@ -274,6 +339,9 @@ void SyncEngine::SyncFile_Process() {
     const int count = static_cast<int>(lines.size());
     if (st.syncForceAll && count < st.syncNextLine)
         st.syncForceAll = false;
+    // The settled copies of this pass are tested for use together, in one question, once the
+    // walk is over.
+    std::vector<SettledCopy> settled;
     for (int i = 0; i < count; ++i) {
         if (count < st.syncNextLine)
             st.syncNextLine = 1;
@@ -298,14 +366,16 @@ void SyncEngine::SyncFile_Process() {
         if (!forced && inRetryDelay(entry->serverPath))
             continue;
 
-        if (localPath.empty() || !pathExists(localPath)) {
+        // One look at the file serves every test of the line.
+        const auto now = localPath.empty() ? std::nullopt : statFile(localPath);
+        if (!now && !pathExists(localPath)) {
             dropLine(lines, static_cast<size_t>(i));
             // The lines after it have moved up by one: the next pass starts with the one that
             // now stands here, so that a forced sweep (the close) does not pass over it.
             st.syncNextLine = i + 1;
-            return;
+            break;
         }
-        const bool modified = FileIsModified(entry->stamp, localPath);
+        const bool modified = copyModified(entry->stamp, localPath, now);
         if (forced || modified) {
             // The line stays in the registry while the upload runs and is only replaced once the
             // service has accepted the content: a crash or a failed upload must leave the
@@ -313,30 +383,77 @@ void SyncEngine::SyncFile_Process() {
             if (modified)
                 backups_.checkAndBackupModifiedFile(localPath);
             uploadBestand(entry->serverPath, localPath);
-            return;
+            break;
         }
-        if (FileIsOlder(localPath)) {
-            const std::string serverPath = entry->serverPath;
-            isProcessHoldingFile(localPath, false,
-                                 guarded([this, serverPath, localPath](bool inUse) {
-                                     onSettledAnswer(serverPath, localPath, inUse);
-                                 }));
-        }
+        // A copy whose last question is still open is not asked again.
+        if (olderThanSettle(localPath, now) && !asking_.count(localPath))
+            settled.push_back({entry->serverPath, localPath});
     }
+    askSettled(std::move(settled));
+}
+
+void SyncEngine::askSettled(std::vector<SettledCopy> copies) {
+    if (copies.empty())
+        return;
+    std::vector<std::string> paths;
+    paths.reserve(copies.size());
+    for (const auto& c : copies) {
+        asking_.insert(c.localPath);
+        paths.push_back(c.localPath);
+    }
+    std::weak_ptr<bool> alive = alive_;
+    // The pass has just found every one of them; a copy gone since then is not held by anyone,
+    // which the platform's own look at it tells.
+    askInUse(
+        paths,
+        [this, alive, copies = std::move(copies)](std::vector<bool> held) {
+            const auto a = alive.lock();
+            if (!a || !*a)
+                return;
+            for (const auto& c : copies) asking_.erase(c.localPath);
+            bool snapshotSent = false;
+            for (size_t i = 0; i < copies.size(); ++i) {
+                try {
+                    onSettledAnswer(copies[i].serverPath, copies[i].localPath,
+                                    i < held.size() && held[i], snapshotSent);
+                } catch (const std::exception& e) {
+                    logException("SyncFile_Process", e.what());
+                }
+            }
+        },
+        false);
 }
 
 void SyncEngine::onSettledAnswer(const std::string& serverPath, const std::string& localPath,
-                                 bool inUse) {
-    log("isFileInUse SyncFile_Process <{}>? {}", localPath, inUse ? "YES" : "NO");
-    if (inUse)
+                                 bool inUse, bool& snapshotSent) {
+    if (inUse) {
+        // Asked again at every pass while the application has the document open.
+        logDebug("isFileInUse SyncFile_Process <{}>? YES", localPath);
         return;
-    backups_.AddSync_SNAPSHOT("file_closed");
-    if (pathExists(localPath) && !ctx_.state.transferBusy && !closed_)
+    }
+    // A closed copy that finds a transfer running waits for a later pass, which asks again.
+    const bool sendsNow = !ctx_.state.transferBusy && !closed_;
+    if (sendsNow) {
+        log("isFileInUse SyncFile_Process <{}>? NO", localPath);
+    } else {
+        logDebug("isFileInUse SyncFile_Process <{}>? NO", localPath);
+    }
+    // The answers of one question describe one moment: the registry and the folder are the same
+    // for each of them, so the snapshot is sent once.
+    if (!snapshotSent) {
+        backups_.AddSync_SNAPSHOT("file_closed");
+        snapshotSent = true;
+    }
+    if (sendsNow && pathExists(localPath))
         uploadBestand(serverPath, localPath);
 }
 
 void SyncEngine::dropLine(const std::vector<std::string>& lines, size_t index) {
     const std::string& gone = lines[index];
+    if (const auto e = SyncRegistry::parse(gone)) {
+        records().erase(localPathOf(*e));
+        records().save();
+    }
     std::vector<std::string> rest;
     // Only whole lines equal to this one go; a text replacement could cut into other lines.
     for (const auto& l : lines) {
@@ -365,44 +482,178 @@ bool SyncEngine::FileIsModified(const std::string& savedTimestamp,
     return stampTime(*stamp) < *date;
 }
 
-bool SyncEngine::FileIsOlder(const std::string& localPath) const {
-    const auto date = fileModificationTime(localPath);
-    if (!date)
+bool SyncEngine::copyModified(const std::string& savedTimestamp, const std::string& localPath) {
+    return copyModified(savedTimestamp, localPath, statFile(localPath));
+}
+
+bool SyncEngine::copyModified(const std::string& savedTimestamp, const std::string& localPath,
+                              const std::optional<FileStat>& now) {
+    if (!now)
+        return FileIsModified(savedTimestamp, localPath);
+    if (stampSaysModified(savedTimestamp, now->mtimeNs))
+        return true;
+    auto& recs = records();
+    const CopyRecord* record = recs.find(localPath);
+    if (!record)
         return false;
-    const double age = std::chrono::duration<double>(ctx_.platform.loop.now() - *date).count();
+    if (now->size != record->size || now->mtimeNs != record->mtimeNs) {
+        log("{} changed within the second of its stamp {} (size {} -> {}); it is checked in",
+            localPath, savedTimestamp, record->size, now->size);
+        return true;
+    }
+    if (recs.verified(localPath) || record->sha256.empty())
+        return false;
+    // Size and time as recorded: a save within the clock's tick of the download would leave both
+    // so. The content tells; once the clock has moved on, a later save moves the time, so the
+    // copy is read only until then.
+    const auto digest = fileDigest(localPath);
+    if (!digest)
+        return false;
+    if (*digest != record->sha256) {
+        log("{} changed without a change of its size or time; it is checked in", localPath);
+        return true;
+    }
+    const auto recorded = Clock::time_point(
+        std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(record->mtimeNs)));
+    if (ctx_.platform.loop.now() - recorded > std::chrono::seconds(2))
+        recs.markVerified(localPath);
+    return false;
+}
+
+std::optional<RegistryEntry> SyncEngine::lineNaming(const std::string& localPath) const {
+    for (const auto& line : registry_.read(ctx_.state.syncRegistryPath).lines) {
+        const auto entry = SyncRegistry::parse(line);
+        if (entry && entry->cid == ctx_.state.cid && localPathOf(*entry) == localPath)
+            return entry;
+    }
+    return std::nullopt;
+}
+
+bool SyncEngine::hasUnsentChanges(const std::string& localPath) {
+    if (!pathExists(localPath))
+        return false;
+    const auto entry = lineNaming(localPath);
+    return entry && copyModified(entry->stamp, localPath);
+}
+
+bool SyncEngine::checkInNow(const std::string& localPath) {
+    const auto entry = lineNaming(localPath);
+    if (!entry || ctx_.state.transferBusy || closed_)
+        return false;
+    backups_.checkAndBackupModifiedFile(localPath);
+    uploadBestand(entry->serverPath, localPath);
+    return ctx_.state.transferBusy;
+}
+
+bool SyncEngine::FileIsOlder(const std::string& localPath) const {
+    return olderThanSettle(localPath, statFile(localPath));
+}
+
+bool SyncEngine::olderThanSettle(const std::string& localPath,
+                                 const std::optional<FileStat>& now) const {
+    if (!now)
+        return false;
+    const auto date = Clock::time_point(
+        std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(now->mtimeNs)));
+    const double age = std::chrono::duration<double>(ctx_.platform.loop.now() - date).count();
     if (age > tuning_.settleSeconds)
         return true;
-    log("FileIs NOT Older: {:f}", age);
+    // Written at every pass for every copy changed in the last minute: a debug line.
+    logDebug("FileIs NOT Older: {:f} {}", age, localPath);
     return false;
+}
+
+bool SyncEngine::stampSaysModified(const std::string& savedTimestamp, std::int64_t mtimeNs) const {
+    // The common case, a copy in the second of its stamp, needs one conversion to local time; the
+    // stamp's own conversion (mktime, slow) is only made when the seconds differ. Stamps of the
+    // same second share the conversion.
+    const std::int64_t second =
+        mtimeNs >= 0 ? mtimeNs / 1000000000 : (mtimeNs - 999999999) / 1000000000;
+    if (second != stampCacheSecond_) {
+        stampCacheSecond_ = second;
+        stampCacheText_ = localStamp(Clock::from_time_t(static_cast<std::time_t>(second)));
+    }
+    if (savedTimestamp == stampCacheText_)
+        return false;
+    const auto stamp = parseLocalStamp(savedTimestamp);
+    if (!stamp)
+        return false;
+    const auto date = Clock::time_point(
+        std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(mtimeNs)));
+    const std::tm f = localFields(date);
+    if (f.tm_year == stamp->tm_year && f.tm_mon == stamp->tm_mon && f.tm_mday == stamp->tm_mday &&
+        f.tm_hour == stamp->tm_hour && f.tm_min == stamp->tm_min && f.tm_sec == stamp->tm_sec) {
+        return false;
+    }
+    return stampTime(*stamp) < date;
 }
 
 void SyncEngine::isProcessHoldingFile(const std::string& localPath, bool /*doForceUpload*/,
                                       std::function<void(bool inUse)> handler) {
-    auto answer = [this, handler](bool inUse) { later([handler, inUse] { handler(inUse); }); };
-    if (!pathExists(localPath))
-        return answer(false);
-    const std::string ext = lowerAscii(LocalFolders::pathExtension(localPath));
-    if (ext == "pdf")
-        return answer(true);
-    if (!isOfficeType(ext))
-        return answer(false);
-    log("checking file in use? {} >>>", localPath);
+    isProcessHoldingFiles({localPath}, [handler](std::vector<bool> held) {
+        try {
+            handler(!held.empty() && held[0]);
+        } catch (const std::exception& e) {
+            logException("isProcessHoldingFile", e.what());
+        }
+    });
+}
+
+void SyncEngine::isProcessHoldingFiles(const std::vector<std::string>& paths,
+                                       std::function<void(std::vector<bool>)> handler) {
+    askInUse(paths, std::move(handler), true);
+}
+
+void SyncEngine::askInUse(const std::vector<std::string>& paths,
+                          std::function<void(std::vector<bool>)> handler, bool checkPresent) {
+    // Missing files are not in use, PDFs always are, the office types are asked of the platform
+    // (all of them in one question), the others are not in use.
+    std::vector<bool> result(paths.size(), false);
+    std::vector<std::string> ask;
+    std::vector<size_t> at;
+    for (size_t i = 0; i < paths.size(); ++i) {
+        if (checkPresent && !pathExists(paths[i]))
+            continue;
+        const auto dot = paths[i].rfind('.');
+        const auto slash = paths[i].rfind('/');
+        const std::string ext =
+            dot == std::string::npos || (slash != std::string::npos && dot < slash)
+                ? std::string()
+                : lowerAscii(paths[i].substr(dot + 1));
+        if (ext == "pdf") {
+            result[i] = true;
+        } else if (isOfficeType(ext)) {
+            logDebug("checking file in use? {} >>>", paths[i]);
+            ask.push_back(paths[i]);
+            at.push_back(i);
+        }
+    }
+    auto deliver = [this](std::vector<bool> r, std::function<void(std::vector<bool>)> h) {
+        later([r = std::move(r), h = std::move(h)] { h(r); });
+    };
+    if (ask.empty())
+        return deliver(std::move(result), std::move(handler));
     try {
-        inUse_.isFileHeld(localPath, [handler, localPath](bool held) {
-            if (held) {
-                log("<<< FILE IN USE! {}", localPath);
-            } else {
-                log("<<< FILE NOT IN USE ANYMORE! {}", localPath);
+        inUse_.areFilesHeld(ask, [result, ask, at, handler](std::vector<bool> held) mutable {
+            for (size_t k = 0; k < at.size(); ++k) {
+                const bool h = k < held.size() && held[k];
+                result[at[k]] = h;
+                if (h) {
+                    logDebug("<<< FILE IN USE! {}", ask[k]);
+                } else {
+                    logDebug("<<< FILE NOT IN USE ANYMORE! {}", ask[k]);
+                }
             }
             try {
-                handler(held);
+                handler(result);
             } catch (const std::exception& e) {
                 logException("isProcessHoldingFile", e.what());
             }
         });
     } catch (const std::exception& e) {
         log("exception: {}", e.what());
-        answer(false);
+        for (const size_t i : at) result[i] = false;
+        deliver(std::move(result), std::move(handler));
     }
 }
 
@@ -495,11 +746,20 @@ void SyncEngine::finishUpload(const Upload& up, bool inUse) {
         st.syncTimerEnabled = true;
         return;
     }
-    const auto digest = fileDigest(localPath);
-    if (digest && *digest == up.digest) {
+    const auto record = recordOfFile(localPath);
+    if (record && record->sha256 == up.digest) {
         accepted_[localPath] = up.digest;
-        SyncFile_SaveBestand(up.job.serverPath, localPath);
-        if (!inUse) {
+        const auto mtime = Clock::time_point(
+            std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(record->mtimeNs)));
+        SyncFile_SaveBestand(up.job.serverPath, localPath, mtime, record);
+        const auto opened = openedAt_.find(localPath);
+        const bool justOpened = opened != openedAt_.end() &&
+                                ctx_.platform.loop.now() - opened->second <
+                                    std::chrono::duration_cast<Clock::duration>(
+                                        std::chrono::duration<double>(tuning_.openGraceSeconds));
+        if (justOpened && !inUse) {
+            log("{} was just given to its application; it stays until it is closed", localPath);
+        } else if (!inUse) {
             port_.logFile(up.job.fileId, checkinAction(), "0");
             removeIfUnchanged(localPath, up.digest);
         }
@@ -508,8 +768,8 @@ void SyncEngine::finishUpload(const Upload& up, bool inUse) {
         // a stamp from before the version that was sent, so the next pass sends the new content,
         // and the copy stays.
         log("{} changed while it was uploaded; it is sent again", localPath);
-        registerLine(
-            {up.job.serverPath, localStamp(up.mtime - std::chrono::seconds(1)), st.cid, localPath});
+        registerLine({up.job.serverPath, localStamp(up.mtime - std::chrono::seconds(1)), st.cid,
+                      localPath, std::nullopt});
     }
     st.syncTimerEnabled = true;
 }
@@ -557,7 +817,7 @@ void SyncEngine::onFileUploadError(const Upload& up, const std::string& error) {
                                        std::chrono::duration<double>(tuning_.retrySeconds));
     if (pathExists(up.job.localPath) && !hasLineFor(up.job.serverPath)) {
         registerLine({up.job.serverPath, localStamp(up.mtime - std::chrono::seconds(1)), st.cid,
-                      up.job.localPath});
+                      up.job.localPath, std::nullopt});
     }
 }
 
@@ -714,20 +974,24 @@ void SyncEngine::SyncFile_Clear(const std::string& folder) {
         if (documents) {
             for (const auto& l : registry_.read(st.syncRegistryPath).lines) {
                 if (const auto e = SyncRegistry::parse(l)) {
-                    registered.push_back({"", e->serverPath, e->stamp, e->cid, localPathOf(*e)});
+                    const std::string local = localPathOf(*e);
+                    std::optional<CopyRecord> record;
+                    if (const CopyRecord* r = records().find(local))
+                        record = *r;
+                    registered.push_back({"", e->serverPath, e->stamp, e->cid, local, record});
                 }
             }
             for (const auto& p : pending_) {
-                registered.push_back({"", p.serverPath, p.stamp, p.cid, p.localPath});
+                registered.push_back({"", p.serverPath, p.stamp, p.cid, p.localPath, p.record});
             }
         }
+        std::map<std::string, const RecoveryEntry*> byLocalPath;
+        for (const auto& r : registered) byLocalPath.emplace(r.localPath, &r);
         auto lineOf = [&](const std::string& full) -> const RecoveryEntry* {
-            for (const auto& r : registered) {
-                if (r.localPath == full)
-                    return &r;
-            }
-            return nullptr;
+            const auto it = byLocalPath.find(full);
+            return it == byLocalPath.end() ? nullptr : it->second;
         };
+        std::vector<std::string> keptReadOnly;
 
         std::vector<std::string> remove, folders;
         std::vector<std::pair<std::string, std::string>>
@@ -741,15 +1005,14 @@ void SyncEngine::SyncFile_Clear(const std::string& folder) {
             const std::string full = folder + rel;
             if (name == ".DS_Store" || isOfficeLockFile(name))
                 continue;
-            if (documents && (full == st.syncRegistryPath || full == st.syncRegistryPath + ".tmp"))
+            if (documents && isRegistryFile(st.syncRegistryPath, full))
                 continue;
             struct stat ls {};
             if (::lstat(full.c_str(), &ls) != 0)
                 continue;
             if (S_ISDIR(ls.st_mode)) {
                 folders.push_back(full);
-            } else if (!S_ISREG(ls.st_mode) || accepted(full) || isReadOnlyCopy(name) ||
-                       isPartialDownload(name)) {
+            } else if (!S_ISREG(ls.st_mode) || accepted(full) || isPartialDownload(name)) {
                 remove.push_back(full);
                 // A registered copy that was still open when it was checked in may be saved
                 // again after the close; its line is kept so that the next start sends that.
@@ -763,9 +1026,29 @@ void SyncEngine::SyncFile_Clear(const std::string& folder) {
                 }
                 planned.push_back(place);
                 keep.emplace_back(full, place);
-                if (const auto* r = lineOf(full)) {
+                if (isReadOnlyCopy(name)) {
+                    // A read-only copy that was changed anyway (only its permissions protect it
+                    // from its owner): the change cannot reach the service, but it is the user's
+                    // work, so it is kept and the user is told where.
+                    keptReadOnly.push_back(place);
+                } else if (const auto* r = lineOf(full)) {
                     RecoveryEntry e = *r;
                     e.file = place;
+                    list.push_back(e);
+                } else {
+                    // A copy the registry does not name (its line was lost): it goes back to its
+                    // place at the next start and, where its name tells the document, it is
+                    // registered there so that it is checked in.
+                    RecoveryEntry e;
+                    e.file = place;
+                    e.localPath = full;
+                    e.cid = st.cid;
+                    if (documents && rel.find('/') == std::string::npos) {
+                        e.serverPath = documentPathOfName(name);
+                        const auto mtime = fileModificationTime(full);
+                        e.stamp = localStamp(mtime.value_or(ctx_.platform.loop.now()) -
+                                             std::chrono::seconds(1));
+                    }
                     list.push_back(e);
                 }
             }
@@ -781,6 +1064,19 @@ void SyncEngine::SyncFile_Clear(const std::string& folder) {
             for (const auto& [from, to] : keep) {
                 if (moveFile(from, to)) {
                     log("kept {} as {}", from, to);
+                    if (std::find(keptReadOnly.begin(), keptReadOnly.end(), to) !=
+                        keptReadOnly.end()) {
+                        log("the read-only copy {} was changed; the change is kept as {}", from,
+                            to);
+                        Notification n;
+                        n.title = "Zorvane";
+                        n.subtitle = LocalFolders::lastPathComponent(from);
+                        n.body = fmt::format(
+                            "This read-only copy was changed. The change was not sent to the "
+                            "service; it is kept in {}",
+                            to);
+                        ctx_.platform.notifications.deliver(n);
+                    }
                 } else {
                     allMoved = false;
                     log("SyncFile_Clear: could not keep {} in the recovery folder; it stays", from);
@@ -791,8 +1087,10 @@ void SyncEngine::SyncFile_Clear(const std::string& folder) {
         for (const auto& f : remove) delfile(f);
         if (documents && allMoved) {
             registry_.remove(st.syncRegistryPath);
+            records().clear();
             std::error_code ec;
             std::filesystem::remove(st.syncRegistryPath + ".tmp", ec);
+            std::filesystem::remove(records().path() + ".tmp", ec);
         }
         // Folders go once they are empty, the deepest first.
         std::sort(folders.begin(), folders.end(), std::greater<>());
@@ -829,7 +1127,13 @@ std::vector<SyncEngine::RecoveryEntry> SyncEngine::readRecoveryList() const {
         e.stamp = j.value("stamp", "");
         e.cid = j.value("cid", "");
         e.localPath = j.value("localPath", "");
-        if (!e.serverPath.empty() && !e.localPath.empty())
+        if (j.contains("size") && j["size"].is_number_unsigned() && j.contains("mtimeNs") &&
+            j["mtimeNs"].is_number_integer()) {
+            e.record = CopyRecord{j["size"].get<std::uint64_t>(), j["mtimeNs"].get<std::int64_t>(),
+                                  j.value("sha256", "")};
+        }
+        // A kept copy without a line (serverPath "") only goes back to its place.
+        if (!e.localPath.empty() && (!e.serverPath.empty() || !e.file.empty()))
             out.push_back(e);
     }
     return out;
@@ -843,11 +1147,17 @@ bool SyncEngine::writeRecoveryList(const std::vector<RecoveryEntry>& entries) {
         return false;
     nlohmann::json json = nlohmann::json::array();
     for (const auto& e : entries) {
-        json.push_back({{"file", e.file},
-                        {"serverPath", e.serverPath},
-                        {"stamp", e.stamp},
-                        {"cid", e.cid},
-                        {"localPath", e.localPath}});
+        nlohmann::json j = {{"file", e.file},
+                            {"serverPath", e.serverPath},
+                            {"stamp", e.stamp},
+                            {"cid", e.cid},
+                            {"localPath", e.localPath}};
+        if (e.record) {
+            j["size"] = e.record->size;
+            j["mtimeNs"] = e.record->mtimeNs;
+            j["sha256"] = e.record->sha256;
+        }
+        json.push_back(std::move(j));
     }
     return registry_.writer().writeAtomically(path, json.dump(1));
 }
@@ -864,18 +1174,22 @@ void SyncEngine::restoreRecovery() {
     }
     std::vector<std::string> added;
     std::vector<RecoveryEntry> remaining;
+    // The registry's server paths, indexed once: a start with thousands of kept copies must not
+    // read every line again for each of them.
+    std::set<std::string> knownPaths;
+    for (const auto& l : contents.lines) {
+        if (const auto e = SyncRegistry::parse(l))
+            knownPaths.insert(lowerAscii(e->serverPath));
+    }
     auto known = [&](const std::string& serverPath) {
-        auto same = [&](const std::string& l) {
-            const auto e = SyncRegistry::parse(l);
-            return e && SyncRegistry::sameServerPath(e->serverPath, serverPath);
-        };
-        return std::any_of(contents.lines.begin(), contents.lines.end(), same) ||
-               std::any_of(added.begin(), added.end(), same);
+        return knownPaths.count(lowerAscii(serverPath)) > 0;
     };
+    bool recordsChanged = false;
     for (const auto& e : list) {
         bool present = pathExists(e.localPath);
         if (!e.file.empty() && isRegularFile(e.file) && !present) {
-            if (!moveFile(e.file, e.localPath)) {
+            // The folder is flushed once, after the last move, before the registry names them.
+            if (!moveFile(e.file, e.localPath, false)) {
                 log("restoreRecovery: {} could not go back to {}", e.file, e.localPath);
                 remaining.push_back(e);
                 continue;
@@ -885,11 +1199,20 @@ void SyncEngine::restoreRecovery() {
         }
         // A copy at the document's place is the newest content (it was saved after the close);
         // a kept copy that could not go back because of it stays in the recovery folder.
-        if (!present)
+        if (!present || e.serverPath.empty())
             continue;
-        if (!known(e.serverPath))
+        if (!known(e.serverPath)) {
+            knownPaths.insert(lowerAscii(e.serverPath));
             added.push_back(SyncRegistry::line(e.serverPath, e.stamp, e.cid, e.localPath));
+            if (e.record) {
+                records().set(e.localPath, *e.record);
+                recordsChanged = true;
+            }
+        }
     }
+    flushFolderOf(st.fmPath + ".");
+    if (recordsChanged)
+        records().save();
     if (!added.empty()) {
         std::vector<std::string> lines = added;
         for (const auto& l : contents.lines) lines.push_back(l);

@@ -10,14 +10,19 @@
 // content, a document stays registered until then (also across a crash or a failed upload), and
 // the clear at the close moves every copy the service does not hold into the recovery folder,
 // from where the next session start registers it again.
+#include <climits>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "core/documents/CheckinPort.h"
+#include "core/documents/CopyRecords.h"
 #include "core/documents/LocalFolders.h"
 #include "core/documents/SyncRegistry.h"
 #include "core/platform/MainLoop.h"
@@ -33,6 +38,9 @@ struct SyncTuning {
     double settleSeconds = 50;     // a copy unchanged this long is tested for use
     double retrySeconds = 60;      // a failed upload is not tried again sooner, unless forced
     double closeStepSeconds = 30;  // the close waits for transfers in steps of this length
+    // A copy just handed to its application is not removed after a check-in for this long: the
+    // application may not have opened it yet, and a removal under it would take its next save.
+    double openGraceSeconds = 10;
 };
 
 class SyncEngine {
@@ -53,22 +61,43 @@ class SyncEngine {
     // The same with the copy's modification time given: a download registers its copy before it
     // moves it into place, so that a crash in between leaves a line without a copy (dropped by
     // the next pass) rather than a copy nobody tracks.
+    // `record` is what the download wrote (its size, time and the digest computed while the bytes
+    // streamed to disk).
     bool SyncFile_SaveBestand(const std::string& serverPath, const std::string& localPath,
-                              Clock::time_point modified);
+                              Clock::time_point modified,
+                              std::optional<CopyRecord> record = std::nullopt);
     // Tells the engine that the file at the path now holds exactly what the service holds (a
     // download has just written it), so that the clear at the close may delete it.
     void noteServiceCopy(const std::string& localPath);
+    // The same with the digest already known (computed while the download was written).
+    void noteServiceCopy(const std::string& localPath, const std::string& digest);
+    // Tells the engine that the copy has just been given to its application.
+    void noteOpened(const std::string& localPath);
 
     // ---- Passes
     void updateTimerSyncFiles();  // the sync timer's handler
     void SyncFile_Process();      // one pass
     bool FileIsModified(const std::string& savedTimestamp, const std::string& localPath) const;
+    // The change test of the pass: the stamp's whole-second test, or a size or nanosecond time
+    // that differs from the copy's record, or (when both agree) a content that differs from it.
+    bool copyModified(const std::string& savedTimestamp, const std::string& localPath);
+    bool copyModified(const std::string& savedTimestamp, const std::string& localPath,
+                      const std::optional<FileStat>& now);
+    // Whether the registered copy at the path holds changes that have not reached the service;
+    // false for a copy that has no registry line.
+    bool hasUnsentChanges(const std::string& localPath);
+    // Sends a changed copy now when no transfer runs; answers whether the upload started (else
+    // the copy stays registered and a later pass sends it).
+    bool checkInNow(const std::string& localPath);
     bool FileIsOlder(const std::string& localPath) const;
     // The in-use test: missing files are not in use, PDFs always are, the office types (the six
     // of the office suites and the OpenDocument ones) are asked of the platform, others are not.
     // `handler` runs later on the main thread.
     void isProcessHoldingFile(const std::string& localPath, bool doForceUpload,
                               std::function<void(bool inUse)> handler);
+    // The same for many files in one question; one answer per path, in their order.
+    void isProcessHoldingFiles(const std::vector<std::string>& paths,
+                               std::function<void(std::vector<bool> inUse)> handler);
     // Uploads the document. `registeredLocalPath` is the copy the registry names; without it (or
     // when it is gone) the local path is derived from the server path and its description.
     void uploadBestand(const std::string& serverPath, const std::string& registeredLocalPath = {});
@@ -110,19 +139,32 @@ class SyncEngine {
     };
     struct PendingLine {
         std::string serverPath, stamp, cid, localPath;
+        std::optional<CopyRecord> record;  // nothing: the copy's earlier record stays
     };
     struct RecoveryEntry {
         std::string file;  // where the copy is kept; "" when only the line is kept
         std::string serverPath, stamp, cid, localPath;
+        std::optional<CopyRecord> record;
     };
 
     void onFileUploadDone(const Upload& up);
     void onFileUploadError(const Upload& up, const std::string& error);
     void finishUpload(const Upload& up, bool inUse);
     bool removeIfUnchanged(const std::string& localPath, const std::string& digest);
-    void onSettledAnswer(const std::string& serverPath, const std::string& localPath, bool inUse);
+    struct SettledCopy {
+        std::string serverPath, localPath;
+    };
+    void askSettled(std::vector<SettledCopy> copies);
+    void askInUse(const std::vector<std::string>& paths,
+                  std::function<void(std::vector<bool>)> handler, bool checkPresent);
+    void onSettledAnswer(const std::string& serverPath, const std::string& localPath, bool inUse,
+                         bool& snapshotSent);
+    bool olderThanSettle(const std::string& localPath, const std::optional<FileStat>& now) const;
+    bool stampSaysModified(const std::string& savedTimestamp, std::int64_t mtimeNs) const;
 
     bool registerLine(const PendingLine& line);
+    CopyRecords& records();
+    std::optional<RegistryEntry> lineNaming(const std::string& localPath) const;
     void retryPendingRegistrations();
     bool hasLineFor(const std::string& serverPath) const;
     void dropLine(const std::vector<std::string>& lines, size_t index);
@@ -131,6 +173,7 @@ class SyncEngine {
     bool accepted(const std::string& localPath) const;
     bool inRetryDelay(const std::string& serverPath) const;
     std::string checkinAction() const;  // "0m" + station
+    std::string documentPathOfName(const std::string& name) const;
 
     std::vector<RecoveryEntry> readRecoveryList() const;
     bool writeRecoveryList(const std::vector<RecoveryEntry>& entries);
@@ -148,6 +191,7 @@ class SyncEngine {
     SyncTuning tuning_;
     LocalFolders folders_;
     SyncRegistry registry_;
+    CopyRecords records_{registry_.writer()};
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     TimerId timer_ = 0;
     bool closed_ = false;
@@ -156,6 +200,10 @@ class SyncEngine {
     std::map<std::string, std::string> accepted_;          // local path -> content digest
     std::map<std::string, Clock::time_point> retryAfter_;  // lower-case server path -> time
     std::vector<PendingLine> pending_;                     // registrations not yet written
+    std::map<std::string, Clock::time_point> openedAt_;    // copies given to their application
+    std::unordered_set<std::string> asking_;  // local paths whose in-use question is still open
+    mutable std::int64_t stampCacheSecond_ = INT64_MIN;  // the last second turned into a stamp
+    mutable std::string stampCacheText_;
 };
 
 }  // namespace zv

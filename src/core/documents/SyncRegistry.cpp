@@ -117,15 +117,30 @@ std::string SyncRegistry::line(const std::string& serverPath, const std::string&
 }
 
 std::optional<RegistryEntry> SyncRegistry::parse(std::string_view text) {
-    const auto fields = splitChar(text, '\t');
-    if (fields.size() < 3)
+    // Views into the line: each field is copied once, by unescapeField.
+    std::string_view fields[4];
+    size_t count = 0;
+    size_t pos = 0;
+    for (;;) {
+        const auto at = text.find('\t', pos);
+        const auto field =
+            text.substr(pos, at == std::string_view::npos ? std::string_view::npos : at - pos);
+        // Fields after the fourth are counted, not kept.
+        if (count < 4)
+            fields[count] = field;
+        ++count;
+        if (at == std::string_view::npos)
+            break;
+        pos = at + 1;
+    }
+    if (count < 3)
         return std::nullopt;
     RegistryEntry e;
-    e.fieldCount = fields.size();
+    e.fieldCount = count;
     e.serverPath = unescapeField(fields[0]);
     e.stamp = unescapeField(fields[1]);
     e.cid = unescapeField(fields[2]);
-    if (fields.size() >= 4)
+    if (count >= 4)
         e.localPath = unescapeField(fields[3]);
     return e;
 }

@@ -4,15 +4,20 @@
 // worker thread. Tests: scripted answers (tests/support/FakeInUse.h).
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace zv {
 
 class InUse {
-public:
+  public:
     virtual ~InUse() = default;
     // Tests the file off the main thread. `answer` is called exactly once, later, on the main
     // thread (never from inside this call), with true when another program holds the file.
     virtual void isFileHeld(const std::string& path, std::function<void(bool held)> answer) = 0;
+    // The same for many files at once, in one look at the running programs: `answer` gets one
+    // value per path, in the order of `paths`, exactly once, later, on the main thread.
+    virtual void areFilesHeld(const std::vector<std::string>& paths,
+                              std::function<void(std::vector<bool> held)> answer) = 0;
 };
 
 }  // namespace zv

@@ -1,7 +1,10 @@
 #include "core/util/Log.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
 
 namespace zv {
@@ -30,7 +33,27 @@ std::string maskLocked(std::string_view text, const std::vector<std::string>& se
     return out;
 }
 
+std::atomic<int>& debugFlag() {
+    // -1: not decided yet; the environment decides on first use.
+    static std::atomic<int> flag{-1};
+    return flag;
+}
+
 }  // namespace
+
+bool Log::debug() {
+    int v = debugFlag().load(std::memory_order_relaxed);
+    if (v < 0) {
+        const char* env = std::getenv("ZORVANE_LOG_DEBUG");
+        v = env && std::strcmp(env, "1") == 0 ? 1 : 0;
+        debugFlag().store(v, std::memory_order_relaxed);
+    }
+    return v == 1;
+}
+
+void Log::setDebug(bool on) {
+    debugFlag().store(on ? 1 : 0, std::memory_order_relaxed);
+}
 
 void Log::line(std::string_view text) {
     auto& s = state();
@@ -51,7 +74,8 @@ LogSink Log::setSink(LogSink sink) {
 }
 
 void Log::addSecret(const std::string& secret) {
-    if (secret.size() < 4) return;
+    if (secret.size() < 4)
+        return;
     auto& s = state();
     std::lock_guard lock(s.mutex);
     if (std::find(s.secrets.begin(), s.secrets.end(), secret) == s.secrets.end()) {

@@ -14,7 +14,7 @@ namespace zv {
 using LogSink = std::function<void(const std::string& line)>;
 
 class Log {
-public:
+  public:
     // Writes "[zv] " + text, with registered secrets masked.
     static void line(std::string_view text);
     // Replaces the sink; returns the previous one. The default sink writes to stderr.
@@ -25,13 +25,25 @@ public:
     static void clearSecrets();
     // The text with every registered secret replaced by "***".
     static std::string mask(std::string_view text);
+    // Debug lines (the ones that would repeat for every unchanged document at every pass) are
+    // written only when asked for: setDebug(true), or ZORVANE_LOG_DEBUG=1 in the environment.
+    static bool debug();
+    static void setDebug(bool on);
 };
 
 template <typename... Args>
 void log(fmt::format_string<Args...> format, Args&&... args) {
     Log::line(fmt::format(format, std::forward<Args>(args)...));
 }
-inline void logText(std::string_view text) { Log::line(text); }
+inline void logText(std::string_view text) {
+    Log::line(text);
+}
+
+template <typename... Args>
+void logDebug(fmt::format_string<Args...> format, Args&&... args) {
+    if (Log::debug())
+        Log::line(fmt::format(format, std::forward<Args>(args)...));
+}
 
 // Logs "[zv] NAME exception: REASON", the form used wherever a platform failure is caught.
 void logException(std::string_view operation, std::string_view reason);

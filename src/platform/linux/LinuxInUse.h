@@ -15,6 +15,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/platform/InUse.h"
 
@@ -23,7 +24,7 @@ namespace zv {
 class MainLoop;
 
 class LinuxInUse final : public InUse {
-public:
+  public:
     // `procRoot` is the proc file system's mount point (tests may point elsewhere).
     explicit LinuxInUse(MainLoop& loop, std::string procRoot = "/proc");
     ~LinuxInUse() override;
@@ -31,9 +32,13 @@ public:
     LinuxInUse& operator=(const LinuxInUse&) = delete;
 
     void isFileHeld(const std::string& path, std::function<void(bool held)> answer) override;
+    void areFilesHeld(const std::vector<std::string>& paths,
+                      std::function<void(std::vector<bool> held)> answer) override;
 
     // The tests themselves, synchronous (the worker runs them).
     bool heldByAnotherProcess(const std::string& path) const;
+    // One walk of the processes' open files for all the paths: whether each is open elsewhere.
+    std::vector<bool> heldByOtherProcesses(const std::vector<std::string>& paths) const;
     bool heldByOfficeLockFile(const std::string& path) const;
     bool officeProcessAlive() const;
 
@@ -42,13 +47,12 @@ public:
     // The owner-file names an office suite may use for the file name.
     static std::vector<std::string> ownerFileNames(const std::string& name);
 
-private:
+  private:
     struct Job {
-        std::string path;
-        std::function<void(bool)> answer;
+        std::vector<std::string> paths;
+        std::function<void(std::vector<bool>)> answer;
     };
     void work();
-    bool test(const std::string& path) const;
 
     MainLoop& loop_;
     const std::string procRoot_;

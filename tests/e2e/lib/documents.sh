@@ -7,6 +7,8 @@ E2E_DOCS_TYPES="application/vnd.openxmlformats-officedocument.wordprocessingml.d
 application/vnd.openxmlformats-officedocument.spreadsheetml.sheet
 application/vnd.openxmlformats-officedocument.presentationml.presentation
 application/vnd.oasis.opendocument.text"
+# E2E_DOCS_EXTRA_TYPES: more types a test gives to the scripted editor (such as application/pdf).
+E2E_DOCS_EXTRA_TYPES=${E2E_DOCS_EXTRA_TYPES:-}
 
 # e2e_docs_editor CONFIG_JSON: registers the scripted editor (private XDG_DATA_HOME entry and
 # XDG_CONFIG_HOME/mimeapps.list) with the behaviour CONFIG_JSON; its ledger is $E2E_DOCS_LEDGER.
@@ -22,7 +24,7 @@ e2e_docs_editor() {
 Type=Application
 Name=Fake editor
 Exec=$E2E_PY $E2E_LIB/fake_editor.py $E2E_DOCS_LEDGER $E2E_TMP/editor.json %f
-MimeType=$(printf '%s;' $E2E_DOCS_TYPES)
+MimeType=$(printf '%s;' $E2E_DOCS_TYPES $E2E_DOCS_EXTRA_TYPES)
 Actions=print;
 
 [Desktop Action print]
@@ -39,7 +41,7 @@ DESKTOP
     {
         echo "[Default Applications]"
         local t
-        for t in $E2E_DOCS_TYPES; do echo "$t=fake-editor.desktop"; done
+        for t in $E2E_DOCS_TYPES $E2E_DOCS_EXTRA_TYPES; do echo "$t=fake-editor.desktop"; done
         echo "text/plain=fake-viewer.desktop"
     } >"$XDG_CONFIG_HOME/mimeapps.list"
 }

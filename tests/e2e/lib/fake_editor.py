@@ -6,8 +6,9 @@ knows exactly what was saved.
 
 Usage: fake_editor.py [--print] LEDGER CONFIG PATH
 With --print (the "Print" action of its desktop entry) it only notes that it printed the file.
-CONFIG is a JSON file: {"think": [MIN, MAX], "hold": [MIN, MAX], "hold_by_ext": {"xlsx": [A, B]}}
-(seconds; "hold" is the time the file stays open after the save).
+CONFIG is a JSON file: {"think": [MIN, MAX], "hold": [MIN, MAX], "hold_by_ext": {"xlsx": [A, B]},
+"at_once": false} (seconds; "hold" is the time the file stays open after the save). With
+"at_once" the editor saves the moment it has opened the file, within the second of the download.
 """
 import hashlib
 import json
@@ -46,8 +47,9 @@ def main():
         return
     note("opened")
     ext = path.rsplit(".", 1)[-1].lower() if "." in os.path.basename(path) else ""
-    # Never within the second of the download: the client compares time stamps to the second.
-    time.sleep(max(1.2, random.uniform(*config.get("think", [1.2, 1.2]))))
+    if not config.get("at_once"):
+        # A user who thinks before the first save: never within the second of the download.
+        time.sleep(max(1.2, random.uniform(*config.get("think", [1.2, 1.2]))))
     marker = "zv-e2e-edit " + uuid.uuid4().hex
     f.seek(0, os.SEEK_END)
     f.write(("\n" + marker + "\n").encode())
