@@ -82,13 +82,17 @@ Reply Admin::handle(const httplib::Request& req) {
         return state ? Reply::json(*state) : error(404, "no such import");
     }
     if (post && path == "operations") {
-        const json body = jsonBody(req);
-        if (body.is_discarded() || !body.contains("station") || !body["station"].is_string() ||
-            !body.contains("operations") || !body["operations"].is_object()) {
+        // Read with its member order kept: the order of a batch is the order of its operations.
+        const auto body = nlohmann::ordered_json::parse(req.body, nullptr, false);
+        if (body.is_discarded() || !body.is_object() || !body.contains("station") ||
+            !body["station"].is_string() || !body.contains("operations") ||
+            !body["operations"].is_object()) {
             return error(400, "{\"station\": HOST, \"operations\": {NAME: VALUE}} is expected");
         }
-        const int64_t id =
-            ctx_.store.queueOperations(body["station"].get<std::string>(), body["operations"]);
+        const int64_t id = ctx_.store.queueOperations(
+            body["station"].get<std::string>(),
+            body["operations"].dump(-1, ' ', false,
+                                    nlohmann::ordered_json::error_handler_t::replace));
         return Reply::json({{"queued", id}});
     }
     if (path == "faults") {

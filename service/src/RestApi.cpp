@@ -213,8 +213,7 @@ Reply RestApi::logFile(const User& user, const json& body) {
         // A check-in only releases the caller's own hold from the same station: after a
         // take-over the document belongs to the new holder.
         const auto current = ctx_.store.holder(fileId);
-        if (current && equalsIgnoreCase(current->user, user.werk) &&
-            equalsIgnoreCase(current->station, station)) {
+        if (current && current->user == user.werk && current->station == station) {
             ctx_.store.setHolder(fileId, std::nullopt);
         }
     } else {
@@ -232,20 +231,26 @@ Reply RestApi::logFile(const User& user, const json& body) {
 
 Reply RestApi::fastHeartbeat(const User& user, const json& body) {
     const std::string station = memberText(body, "station");
-    const auto operations = ctx_.store.takeOperations(station);
+    const auto batch = ctx_.store.takeOperations(station);
     json e = callerOf(user);
     e["kind"] = "fast";
     e["station"] = station;
     e["mac_address"] = memberText(body, "mac_address");
     e["net_ips"] = memberText(body, "net_ips");
-    e["operations"] = operations ? *operations : json(nullptr);
+    e["operations"] = batch ? json::parse(batch->text) : json(nullptr);
     ctx_.store.addEvent("heartbeat", e);
     // Without a waiting batch the answer has no "operations" member, so the client queues
     // nothing.
-    json data = json::object();
-    if (operations)
-        data["operations"] = *operations;
-    return restOk(data);
+    if (!batch)
+        return restOk(json::object());
+    // The batch goes out as it was queued, its members in their order (a parsed copy would
+    // sort them).
+    Reply reply = Reply::text(R"({"status":200,"data":{"operations":)" + batch->text + "}}", 200,
+                              "application/json");
+    Store& store = ctx_.store;
+    const int64_t id = batch->id;
+    reply.undelivered = [&store, id] { store.returnOperations(id); };
+    return reply;
 }
 
 Reply RestApi::import(const std::string& kind, const std::string& phase,

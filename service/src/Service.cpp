@@ -190,8 +190,15 @@ struct Service::Impl {
             res.set_header("Connection", "close");
             return;
         }
-        if (fault && fault->mode == FaultMode::Stall)
+        if (fault && fault->mode == FaultMode::Stall) {
             faults.stall(fault->seconds);
+            // A client that gave up meanwhile gets no answer, and nothing is handed out to it.
+            if (!peerConnected(req)) {
+                res.status = 500;
+                res.set_header("Connection", "close");
+                return;
+            }
+        }
         Reply reply;
         try {
             reply = produce();
@@ -202,6 +209,11 @@ struct Service::Impl {
         }
         if (fault && fault->mode == FaultMode::Http500)
             reply.status = 500;
+        // An answer a fault spoils never reaches the client as sent.
+        if (fault && (fault->mode == FaultMode::Http500 || fault->mode == FaultMode::Cut) &&
+            reply.undelivered) {
+            reply.undelivered();
+        }
         writeReply(
             res, reply,
             fault && fault->mode == FaultMode::Cut ? std::optional(fault->bytes) : std::nullopt);

@@ -5,6 +5,7 @@
 #include "core/app/SessionState.h"
 #include "core/app/Settings.h"
 #include "core/platform/Platform.h"
+#include "core/util/Lifetime.h"
 
 namespace zv {
 
@@ -14,6 +15,8 @@ struct AppContext {
     AppContext(Settings s, Platform& p) : settings(std::move(s)), platform(p) {
         state.zvZone = settings.zoneRoot + "/ZorvT";
     }
+    // Completions of asynchronous calls still in flight find the context gone and do nothing.
+    ~AppContext() { lifetime.end(); }
     AppContext(const AppContext&) = delete;
     AppContext& operator=(const AppContext&) = delete;
 
@@ -23,6 +26,8 @@ struct AppContext {
     // The local document workspace (check-in engine, backups), set by whoever owns it: the
     // application, or a test. Nothing while there is none.
     DocumentWorkspace* workspace = nullptr;
+    // Guards every completion that runs on a worker thread and reaches into this context.
+    Lifetime lifetime;
 };
 
 }  // namespace zv
