@@ -57,6 +57,7 @@ void MyDocument::reloadModuleMenu(const std::string& module) {
     if (plan.source == workspace::ModuleMenuSource::Skip)
         return;
     s.currentModule = module;
+    m_menusShown = true;
 
     MenuBar& bar = ctx_.platform.menus;
     m_menuIDs.clear();
@@ -92,6 +93,18 @@ void MyDocument::reloadModuleMenu(const std::string& module) {
         case workspace::ModuleMenuSource::Skip:
             break;
     }
+}
+
+void MyDocument::showMenusIfActiveTab() {
+    if (!m_webPageTitle || m_menusShown || !m_displayAsTab)
+        return;
+    const auto b = getMyBrowser();
+    if (!b)
+        return;
+    const auto active = b->activeTab();
+    if (!active || active->document() != this)
+        return;
+    reloadModuleMenu(*m_webPageTitle);
 }
 
 void MyDocument::reloadMenu() {
