@@ -58,6 +58,11 @@ Reply Admin::handle(const httplib::Request& req) {
     if (get && path == "requests") {
         return Reply::json(ctx_.requests.list(allDigits(after) ? std::stoll(after) : 0));
     }
+    if (get && path == "refused") {
+        return Reply::json(ctx_.refused
+                               ? ctx_.refused->list(allDigits(after) ? std::stoll(after) : 0)
+                               : json::array());
+    }
     if (get && eventLists().count(path)) {
         return Reply::json(
             ctx_.store.events(eventLists().at(path), allDigits(after) ? std::stoll(after) : 0));

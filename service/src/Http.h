@@ -32,6 +32,8 @@ struct Context {
     std::string pagesDir;   // the HTML/JS pages
     std::string autoLogin;  // login the login page starts by itself, or ""
     bool seedDemo = true;
+    // The REST calls refused for their form (Strictness.h), newest last: {"path", "reason"}.
+    RequestLog* refused = nullptr;
 };
 
 // An open file whose bytes a reply streams; closed when the last reply holding it is gone.

@@ -4,6 +4,8 @@
 
 #include "Files.h"
 #include "Identity.h"
+#include "RequestLog.h"
+#include "Strictness.h"
 
 namespace zvs {
 using nlohmann::json;
@@ -92,18 +94,31 @@ json RestApi::sessionRecord(const User& user) const {
     return record;
 }
 
+bool RestApi::refusedForm(const httplib::Request& req, const std::optional<std::string>& why) {
+    if (!why)
+        return false;
+    if (ctx_.refused)
+        ctx_.refused->add({{"path", req.path}, {"reason", *why}});
+    return true;
+}
+
 Reply RestApi::call(const std::string& endpoint, const httplib::Request& req) {
     const json body = jsonBody(req);
     // A download answer is read through the download framing, so its refusals are framed too.
     const bool download = endpoint == "download";
     if (body.is_discarded())
         return download ? Files::refusal("400", "Bad request") : restRefused(400);
+    // Who calls is checked first (an unknown caller learns nothing about the form), then the
+    // form: the service refuses what the desktop client never sends.
+    auto formRefused = [&] { return refusedForm(req, restFormFault(endpoint, req, body)); };
     const MemberReader member = bodyReader(body);
 
     // The calls made before anybody has logged in carry only the credentials.
     if (endpoint == "check-ip-websites" || endpoint == "ver-macdd" || endpoint == "loginsize-mac") {
         if (!auth_.credentialsMatch(member))
             return restRefused(401);
+        if (formRefused())
+            return restRefused(400);
         if (endpoint == "check-ip-websites") {
             return restOk({{"list", ctx_.baseUrl + "/geoip/getip.php"}});
         }
@@ -116,6 +131,8 @@ Reply RestApi::call(const std::string& endpoint, const httplib::Request& req) {
     const auto user = auth_.identify(member);
     if (!user)
         return download ? Files::refusal("401", "Access denied") : restRefused(401);
+    if (formRefused())
+        return download ? Files::refusal("400", "Bad request") : restRefused(400);
 
     if (download)
         return files_.restDownload(*user, body);
@@ -263,6 +280,8 @@ Reply RestApi::import(const std::string& kind, const std::string& phase,
     const auto user = auth_.identify(bodyReader(body));
     if (!user)
         return restRefused(401);
+    if (refusedForm(req, importFormFault(kind, phase, req, body)))
+        return restRefused(400);
     const std::string key = memberText(body, "import_key");
     if (key.empty())
         return restRefused(400);

@@ -151,6 +151,7 @@ struct Service::Impl {
     std::unique_ptr<Store> store;
     Faults faults;
     RequestLog requests;
+    RequestLog refused;
     std::unique_ptr<Context> ctx;
     std::unique_ptr<Authenticator> auth;
     std::unique_ptr<Files> files;
@@ -163,12 +164,14 @@ struct Service::Impl {
     int port = 0;
     std::string baseUrl;
 
-    explicit Impl(ServiceOptions o) : options(std::move(o)) {}
+    explicit Impl(ServiceOptions o)
+        : options(std::move(o)), requests(options.logLimit), refused(options.logLimit) {}
 
     void reset() {
         std::lock_guard lock(resetMutex);
         faults.clear();
         requests.clear();
+        refused.clear();
         store->wipe();
         if (options.seedDemo)
             seedDemo(*store);
@@ -386,7 +389,7 @@ int Service::start() {
 
     d.ctx = std::make_unique<Context>(Context{*d.store, d.secrets, d.faults, d.requests, d.baseUrl,
                                               d.options.pagesDir, d.options.autoLogin,
-                                              d.options.seedDemo});
+                                              d.options.seedDemo, &d.refused});
     d.auth = std::make_unique<Authenticator>(*d.ctx);
     d.files = std::make_unique<Files>(*d.ctx, *d.auth);
     d.rest = std::make_unique<RestApi>(*d.ctx, *d.auth, *d.files);

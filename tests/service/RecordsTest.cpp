@@ -72,7 +72,9 @@ TEST_F(RecordsTest, DescriptionsComeFromTheStoredDocuments) {
     EXPECT_EQ(restAs("12", "7", "get-file-desc",
                      {{"platform", "mac"}, {"file_id", "345"}})["data"]["desc"],
               "Offer");
-    EXPECT_EQ(restAs("12", "7", "get-file-desc", {{"file_id", "404"}})["status"], 404);
+    EXPECT_EQ(
+        restAs("12", "7", "get-file-desc", {{"platform", "mac"}, {"file_id", "404"}})["status"],
+        404);
 }
 
 TEST_F(RecordsTest, OperationsAreHandedOutOncePerStationInOrder) {

@@ -3,6 +3,7 @@
 #include "tests/support/CoreFixture.h"
 #include "tests/support/RemoteSessionFixture.h"
 
+#include "core/api/Tindlemoor_ZVAPI_Calls.h"
 #include "core/app/SessionIdentity.h"
 #include "core/schedule/Heartbeats.h"
 #include "core/util/Utils.h"
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -159,6 +161,29 @@ TEST_F(HeartbeatCalls, OnlyAnObjectUnderOperationsBecomesABatch) {
         EXPECT_TRUE(ctx.state.mainTimerFastReady.load()) << c.name << ": the gate stays closed";
         EXPECT_EQ(ctx.state.operationsQueue.size(), c.queued ? 1u : 0u) << c.name;
     }
+}
+
+// The application (or a test) may go away while calls are in flight; their completions arrive
+// later on a worker thread and must find nothing of it to touch (under the address sanitizer a
+// write into the freed state aborts here).
+TEST_F(HeartbeatCalls, CompletionsArrivingAfterTheContextIsGoneDoNothing) {
+    auto gone = std::make_unique<AppContext>(ctx.settings, fakes.platform);
+    gone->state.cid = "20001";  // the REST long heartbeat
+    gone->state.werk = "7";
+    applySessionHashes(gone->state, gone->settings);
+    Heartbeats beats(*gone);
+    beats.updateTimerMainTimerFast();
+    beats.updateTimerMainTimerLong();
+    gone->state.mainTimerLongReady.store(true);  // and the legacy one beside it
+    beats.MainTimerLongVPC();
+    Tindlemoor_ZVAPI_Calls api(*gone);
+    bool ran = false;
+    api.LogFileAsync("345", "1mdesk", "1", [&ran](std::optional<Json>) { ran = true; });
+    api.LogUserActivityAsync("open", "345", [&ran](std::optional<Json>) { ran = true; });
+    ASSERT_EQ(fakes.http.pendingAsync.size(), 5u);
+    gone.reset();
+    fakes.http.completeAllAsync();
+    EXPECT_FALSE(ran);
 }
 
 TEST_F(HeartbeatCalls, AClockSetBackDoesNotSilenceTheFastHeartbeat) {
