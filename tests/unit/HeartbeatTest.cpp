@@ -4,9 +4,9 @@
 #include "tests/support/RemoteSessionFixture.h"
 
 #include "core/api/Tindlemoor_ZVAPI_Calls.h"
-#include "core/app/SessionIdentity.h"
+#include "core/session/SessionIdentity.h"
 #include "core/schedule/Heartbeats.h"
-#include "core/util/Utils.h"
+#include "core/session/Utils.h"
 
 #include <gtest/gtest.h>
 

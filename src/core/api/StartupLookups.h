@@ -2,8 +2,8 @@
 // The service calls of the start-up: the login window's size and the station's external address.
 // The start-up code calls these; they never fail, they answer nothing or the empty text.
 #include "core/api/Tindlemoor_ZVAPI_Calls.h"
-#include "core/app/AppContext.h"
-#include "core/app/StartUp.h"
+#include "core/session/AppContext.h"
+#include "core/session/StartUp.h"
 
 #include <optional>
 #include <string>
