@@ -367,6 +367,7 @@ int Service::start() {
     d.secrets = InstanceSecrets::loadOrCreate(d.options.dataDir);
     if (!d.store)
         d.store = std::make_unique<Store>(d.options.dataDir);
+    d.store->setEventLimit(d.options.logLimit);
     if (d.options.seedDemo && d.store->isEmpty())
         seedDemo(*d.store);
 

@@ -478,7 +478,16 @@ int64_t Store::addEvent(const std::string& kind, const json& data) {
     Stmt(db_, "INSERT INTO events(kind, at, data) VALUES(?, ?, ?)")
         .bindAll(kind, nowText(), dumpJson(data))
         .run();
-    return sqlite3_last_insert_rowid(db_);
+    const int64_t id = sqlite3_last_insert_rowid(db_);
+    // Each list keeps its newest entries only, so that a service left running holds steady.
+    if (eventLimit_ > 0) {
+        Stmt(db_,
+             "DELETE FROM events WHERE kind = ?1 AND id < (SELECT id FROM events WHERE kind = ?1 "
+             "ORDER BY id DESC LIMIT 1 OFFSET ?2)")
+            .bindAll(kind, static_cast<int64_t>(eventLimit_) - 1)
+            .run();
+    }
+    return id;
 }
 
 json Store::events(const std::string& kind, int64_t afterId) {

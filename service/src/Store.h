@@ -106,6 +106,8 @@ class Store {
 
     // What the service received, by kind ("activity", "file-log", "request", ...), oldest first.
     int64_t addEvent(const std::string& kind, const nlohmann::json& data);
+    // Each kind of event keeps its newest `limit` entries (0: all).
+    void setEventLimit(size_t limit) { eventLimit_ = limit; }
     nlohmann::json events(const std::string& kind, int64_t afterId);
 
     // Remote operations waiting for a station's fast heartbeat.
@@ -139,6 +141,7 @@ class Store {
     std::string dataDir_;
     sqlite3* db_ = nullptr;
     std::mutex mutex_;
+    size_t eventLimit_ = 0;
 };
 
 std::string nowText();  // local time, "yyyy-MM-dd HH:mm:ss"
