@@ -329,6 +329,7 @@ TEST_F(EndpointFaultTable, Transfers) {
         {"upload", "upload", Mode::Refuse, dropped, "the edit is sent with the next pass"},
         {"upload", "upload", Mode::Stall, kTimedOutError, "the edit is sent with the next pass"},
         {"upload", "upload", Mode::Cut, dropped, "the edit is sent with the next pass"},
+        {"upload", "upload", Mode::CutShort, dropped, "the edit is sent with the next pass"},
         {"upload", "upload", Mode::Http500, "HTTP status 500",
          "the edit is sent with the next pass"},
     };
