@@ -1,9 +1,10 @@
 // zorvane-service: the reference service on one loopback origin.
 //   zorvane-service --listen 127.0.0.1:PORT --data DIR [--seed demo] [--client-settings FILE]
-//                   [--auto-login LOGIN] [--pages DIR]
+//                   [--auto-login LOGIN] [--pages DIR] [--log-limit N]
 #include <signal.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <string>
@@ -19,7 +20,7 @@ int usage(const char* message) {
     std::fprintf(stderr,
                  "usage: zorvane-service --listen HOST:PORT --data DIR [--seed demo]\n"
                  "                       [--client-settings FILE] [--auto-login LOGIN] "
-                 "[--pages DIR]\n");
+                 "[--pages DIR] [--log-limit N]\n");
     return 2;
 }
 
@@ -51,7 +52,13 @@ int main(int argc, char** argv) {
             options.autoLogin = value;
         else if (arg == "--pages")
             options.pagesDir = value;
-        else
+        else if (arg == "--log-limit") {
+            char* end = nullptr;
+            const unsigned long long n = std::strtoull(value.c_str(), &end, 10);
+            if (value.empty() || *end != '\0' || n < 1 || n > 10000000)
+                return usage("--log-limit takes a count from 1 to 10000000");
+            options.logLimit = static_cast<size_t>(n);
+        } else
             return usage(("unknown option " + arg).c_str());
     }
     if (listen.empty() || options.dataDir.empty())

@@ -62,6 +62,11 @@ Reply Admin::handle(const httplib::Request& req) {
     if (get && path == "requests") {
         return Reply::json(ctx_.requests.list(allDigits(after) ? std::stoll(after) : 0));
     }
+    if (get && path == "refused") {
+        return Reply::json(ctx_.refused
+                               ? ctx_.refused->list(allDigits(after) ? std::stoll(after) : 0)
+                               : json::array());
+    }
     if (get && eventLists().count(path)) {
         return Reply::json(
             ctx_.store.events(eventLists().at(path), allDigits(after) ? std::stoll(after) : 0));
@@ -86,13 +91,17 @@ Reply Admin::handle(const httplib::Request& req) {
         return state ? Reply::json(*state) : error(404, "no such import");
     }
     if (post && path == "operations") {
-        const json body = jsonBody(req);
-        if (body.is_discarded() || !body.contains("station") || !body["station"].is_string() ||
-            !body.contains("operations") || !body["operations"].is_object()) {
+        // Read with its member order kept: the order of a batch is the order of its operations.
+        const auto body = nlohmann::ordered_json::parse(req.body, nullptr, false);
+        if (body.is_discarded() || !body.is_object() || !body.contains("station") ||
+            !body["station"].is_string() || !body.contains("operations") ||
+            !body["operations"].is_object()) {
             return error(400, "{\"station\": HOST, \"operations\": {NAME: VALUE}} is expected");
         }
-        const int64_t id =
-            ctx_.store.queueOperations(body["station"].get<std::string>(), body["operations"]);
+        const int64_t id = ctx_.store.queueOperations(
+            body["station"].get<std::string>(),
+            body["operations"].dump(-1, ' ', false,
+                                    nlohmann::ordered_json::error_handler_t::replace));
         return Reply::json({{"queued", id}});
     }
     if (path == "faults") {

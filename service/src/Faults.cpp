@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <httplib.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <chrono>
@@ -152,6 +153,30 @@ namespace {
 // `matches`. The HTTP library does not hand its sockets to handlers, so they are found among the
 // process's descriptors; shutting down instead of closing leaves each descriptor to the library,
 // which closes it when its next read or write fails.
+// Calls `visit(fd, peer, peerPort, localPort)` for every connected socket of this process until
+// it answers true.
+template <typename Visit>
+void forEachSocket(Visit visit) {
+    DIR* dir = opendir("/proc/self/fd");
+    if (!dir)
+        return;
+    while (dirent* e = readdir(dir)) {
+        char* end = nullptr;
+        const long fd = std::strtol(e->d_name, &end, 10);
+        if (end == e->d_name || *end != '\0' || fd == dirfd(dir))
+            continue;
+        std::string peer, local;
+        int peerPort = -1, localPort = -1;
+        if (!endpointOf(static_cast<int>(fd), true, peer, peerPort) ||
+            !endpointOf(static_cast<int>(fd), false, local, localPort)) {
+            continue;
+        }
+        if (visit(static_cast<int>(fd), peer, peerPort, localPort))
+            break;
+    }
+    closedir(dir);
+}
+
 template <typename Matches>
 void shutdownSockets(Matches matches, bool all) {
     DIR* dir = opendir("/proc/self/fd");
@@ -187,6 +212,21 @@ void dropConnection(const httplib::Request& req) {
                    localPort == req.local_port;
         },
         false);
+}
+
+bool peerConnected(const httplib::Request& req) {
+    bool connected = true;
+    forEachSocket([&](int fd, const std::string& peer, int peerPort, int localPort) {
+        if (peerPort != req.remote_port || peer != req.remote_addr || localPort != req.local_port)
+            return false;
+        // A peer that has closed its end reads as the end of the stream; one that is still
+        // waiting has nothing to read (its request was read whole).
+        pollfd p{fd, POLLIN | POLLRDHUP, 0};
+        if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)))
+            connected = false;
+        return true;
+    });
+    return connected;
 }
 
 void dropConnectionsTo(int port) {

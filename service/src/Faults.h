@@ -52,6 +52,10 @@ class Faults {
 // before any response byte.
 void dropConnection(const httplib::Request& req);
 
+// Whether the client at the other end of `req`'s connection is still there (it has not closed
+// its end).
+bool peerConnected(const httplib::Request& req);
+
 // Ends every accepted connection of the local port, so that a stopping server does not wait for
 // idle keep-alive connections to time out.
 void dropConnectionsTo(int localPort);

@@ -73,6 +73,9 @@ std::optional<std::string> headerParam(const std::string& value, const std::stri
     return std::nullopt;
 }
 
+// The boundary of the client's upload form, fixed.
+constexpr const char* kUploadBoundary = "0xKhTmLbOuNdArY";
+
 // Reads the upload body: one part named "file" between the opening boundary line and the
 // closing delimiter, written to a file as it arrives. Only the last few bytes are held back,
 // because they may turn out to be the closing delimiter.
@@ -107,11 +110,11 @@ class MultipartReceiver {
             return false;
         if (state_ != State::Body)
             return fail("the body ends inside the part header");
-        // The closing delimiter may be followed by a line break.
+        // The closing delimiter is followed by the final line break, as the client sends it.
         std::string_view tail = held_;
-        if (tail.size() >= 2 && tail.substr(tail.size() - 2) == "\r\n") {
-            tail.remove_suffix(2);
-        }
+        if (tail.size() < 2 || tail.substr(tail.size() - 2) != "\r\n")
+            return fail("the final line break is missing");
+        tail.remove_suffix(2);
         if (tail.size() < closing_.size() ||
             tail.substr(tail.size() - closing_.size()) != closing_) {
             return fail("the closing boundary is missing");
@@ -147,11 +150,16 @@ class MultipartReceiver {
                 first = false;
                 continue;
             }
+            // The one header line of the client's part, in its exact form: no other line.
+            static constexpr std::string_view kDisposition =
+                "Content-Disposition: form-data; name=\"file\"; filename=\"";
+            if (named)
+                return fail("the part has more than its Content-Disposition line");
+            if (!line.starts_with(kDisposition) || !line.ends_with("\"") ||
+                line.size() <= kDisposition.size() + 1) {
+                return fail("the part header is not the client's Content-Disposition line");
+            }
             const auto colon = line.find(':');
-            if (colon == std::string::npos)
-                return fail("a part header line is malformed");
-            if (lower(trim(line.substr(0, colon))) != "content-disposition")
-                continue;
             const std::string value = line.substr(colon + 1);
             if (lower(trim(value.substr(0, value.find(';')))) != "form-data") {
                 return fail("the part is not form data");
@@ -329,9 +337,10 @@ Reply Files::receive(const httplib::Request& req, const httplib::ContentReader& 
     const std::string contentType = req.has_header(kOriginalContentTypeHeader)
                                         ? req.get_header_value(kOriginalContentTypeHeader)
                                         : req.get_header_value("Content-Type");
+    // The client's form only: its fixed boundary, no other parameter.
     const auto boundary = headerParam(contentType, "boundary");
-    if (lower(trim(contentType.substr(0, contentType.find(';')))) != "multipart/form-data" ||
-        !boundary || boundary->empty() || boundary->size() > 70) {
+    if (contentType != std::string("multipart/form-data; boundary=") + kUploadBoundary ||
+        !boundary || *boundary != kUploadBoundary) {
         drain(reader);
         return restRefused(400);
     }

@@ -3,6 +3,7 @@
 // produces. Handlers build a Reply; the service turns it into the HTTP answer, applying any
 // fault that the admin API has set up for the endpoint.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -32,6 +33,8 @@ struct Context {
     std::string autoLogin;  // login the login page starts by itself, or ""
     bool seedDemo = true;
     std::string updateSigningKey;  // the seed that signs update archives (UpdateSigning.h)
+    // The REST calls refused for their form (Strictness.h), newest last: {"path", "reason"}.
+    RequestLog* refused = nullptr;
 };
 
 // An open file whose bytes a reply streams; closed when the last reply holding it is gone.
@@ -56,6 +59,10 @@ struct Reply {
     std::shared_ptr<OpenFile> file;
     uint64_t fileLength = 0;
     std::vector<std::pair<std::string, std::string>> headers;
+    // Run when the service knows the answer did not reach the client (a fault cut it short or
+    // turned it into an HTTP error, or the client gave up waiting): what handing it out took
+    // is put back.
+    std::function<void()> undelivered;
 
     static Reply json(const nlohmann::json& value, int httpStatus = 200);
     static Reply text(std::string text, int httpStatus = 200,

@@ -4,6 +4,8 @@
 
 #include "Files.h"
 #include "Identity.h"
+#include "RequestLog.h"
+#include "Strictness.h"
 
 namespace zvs {
 using nlohmann::json;
@@ -92,18 +94,31 @@ json RestApi::sessionRecord(const User& user) const {
     return record;
 }
 
+bool RestApi::refusedForm(const httplib::Request& req, const std::optional<std::string>& why) {
+    if (!why)
+        return false;
+    if (ctx_.refused)
+        ctx_.refused->add({{"path", req.path}, {"reason", *why}});
+    return true;
+}
+
 Reply RestApi::call(const std::string& endpoint, const httplib::Request& req) {
     const json body = jsonBody(req);
     // A download answer is read through the download framing, so its refusals are framed too.
     const bool download = endpoint == "download";
     if (body.is_discarded())
         return download ? Files::refusal("400", "Bad request") : restRefused(400);
+    // Who calls is checked first (an unknown caller learns nothing about the form), then the
+    // form: the service refuses what the desktop client never sends.
+    auto formRefused = [&] { return refusedForm(req, restFormFault(endpoint, req, body)); };
     const MemberReader member = bodyReader(body);
 
     // The calls made before anybody has logged in carry only the credentials.
     if (endpoint == "check-ip-websites" || endpoint == "ver-macdd" || endpoint == "loginsize-mac") {
         if (!auth_.credentialsMatch(member))
             return restRefused(401);
+        if (formRefused())
+            return restRefused(400);
         if (endpoint == "check-ip-websites") {
             return restOk({{"list", ctx_.baseUrl + "/geoip/getip.php"}});
         }
@@ -116,6 +131,8 @@ Reply RestApi::call(const std::string& endpoint, const httplib::Request& req) {
     const auto user = auth_.identify(member);
     if (!user)
         return download ? Files::refusal("401", "Access denied") : restRefused(401);
+    if (formRefused())
+        return download ? Files::refusal("400", "Bad request") : restRefused(400);
 
     if (download)
         return files_.restDownload(*user, body);
@@ -213,8 +230,7 @@ Reply RestApi::logFile(const User& user, const json& body) {
         // A check-in only releases the caller's own hold from the same station: after a
         // take-over the document belongs to the new holder.
         const auto current = ctx_.store.holder(fileId);
-        if (current && equalsIgnoreCase(current->user, user.werk) &&
-            equalsIgnoreCase(current->station, station)) {
+        if (current && current->user == user.werk && current->station == station) {
             ctx_.store.setHolder(fileId, std::nullopt);
         }
     } else {
@@ -232,20 +248,26 @@ Reply RestApi::logFile(const User& user, const json& body) {
 
 Reply RestApi::fastHeartbeat(const User& user, const json& body) {
     const std::string station = memberText(body, "station");
-    const auto operations = ctx_.store.takeOperations(station);
+    const auto batch = ctx_.store.takeOperations(station);
     json e = callerOf(user);
     e["kind"] = "fast";
     e["station"] = station;
     e["mac_address"] = memberText(body, "mac_address");
     e["net_ips"] = memberText(body, "net_ips");
-    e["operations"] = operations ? *operations : json(nullptr);
+    e["operations"] = batch ? json::parse(batch->text) : json(nullptr);
     ctx_.store.addEvent("heartbeat", e);
     // Without a waiting batch the answer has no "operations" member, so the client queues
     // nothing.
-    json data = json::object();
-    if (operations)
-        data["operations"] = *operations;
-    return restOk(data);
+    if (!batch)
+        return restOk(json::object());
+    // The batch goes out as it was queued, its members in their order (a parsed copy would
+    // sort them).
+    Reply reply = Reply::text(R"({"status":200,"data":{"operations":)" + batch->text + "}}", 200,
+                              "application/json");
+    Store& store = ctx_.store;
+    const int64_t id = batch->id;
+    reply.undelivered = [&store, id] { store.returnOperations(id); };
+    return reply;
 }
 
 Reply RestApi::import(const std::string& kind, const std::string& phase,
@@ -258,6 +280,8 @@ Reply RestApi::import(const std::string& kind, const std::string& phase,
     const auto user = auth_.identify(bodyReader(body));
     if (!user)
         return restRefused(401);
+    if (refusedForm(req, importFormFault(kind, phase, req, body)))
+        return restRefused(400);
     const std::string key = memberText(body, "import_key");
     if (key.empty())
         return restRefused(400);

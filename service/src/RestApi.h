@@ -51,6 +51,8 @@ class RestApi {
     nlohmann::json sessionRecord(const User& user) const;
 
   private:
+    // Records a refusal for the request's form; answers whether there was one.
+    bool refusedForm(const httplib::Request& req, const std::optional<std::string>& why);
     Reply logFile(const User& user, const nlohmann::json& body);
     Reply fileCheckedOut(const User& user, const nlohmann::json& body);
     Reply fileDesc(const User& user, const nlohmann::json& body);

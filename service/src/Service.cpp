@@ -152,6 +152,7 @@ struct Service::Impl {
     std::unique_ptr<Store> store;
     Faults faults;
     RequestLog requests;
+    RequestLog refused;
     std::unique_ptr<Context> ctx;
     std::unique_ptr<Authenticator> auth;
     std::unique_ptr<Files> files;
@@ -164,12 +165,14 @@ struct Service::Impl {
     int port = 0;
     std::string baseUrl;
 
-    explicit Impl(ServiceOptions o) : options(std::move(o)) {}
+    explicit Impl(ServiceOptions o)
+        : options(std::move(o)), requests(options.logLimit), refused(options.logLimit) {}
 
     void reset() {
         std::lock_guard lock(resetMutex);
         faults.clear();
         requests.clear();
+        refused.clear();
         store->wipe();
         if (options.seedDemo)
             seedDemo(*store);
@@ -191,8 +194,15 @@ struct Service::Impl {
             res.set_header("Connection", "close");
             return;
         }
-        if (fault && fault->mode == FaultMode::Stall)
+        if (fault && fault->mode == FaultMode::Stall) {
             faults.stall(fault->seconds);
+            // A client that gave up meanwhile gets no answer, and nothing is handed out to it.
+            if (!peerConnected(req)) {
+                res.status = 500;
+                res.set_header("Connection", "close");
+                return;
+            }
+        }
         Reply reply;
         try {
             reply = produce();
@@ -203,6 +213,11 @@ struct Service::Impl {
         }
         if (fault && fault->mode == FaultMode::Http500)
             reply.status = 500;
+        // An answer a fault spoils never reaches the client as sent.
+        if (fault && (fault->mode == FaultMode::Http500 || fault->mode == FaultMode::Cut) &&
+            reply.undelivered) {
+            reply.undelivered();
+        }
         writeReply(
             res, reply,
             fault && fault->mode == FaultMode::Cut ? std::optional(fault->bytes) : std::nullopt);
@@ -353,6 +368,7 @@ int Service::start() {
     d.secrets = InstanceSecrets::loadOrCreate(d.options.dataDir);
     if (!d.store)
         d.store = std::make_unique<Store>(d.options.dataDir);
+    d.store->setEventLimit(d.options.logLimit);
     if (d.options.seedDemo && d.store->isEmpty())
         seedDemo(*d.store);
 
@@ -376,7 +392,8 @@ int Service::start() {
     d.ctx = std::make_unique<Context>(Context{*d.store, d.secrets, d.faults, d.requests, d.baseUrl,
                                               d.options.pagesDir, d.options.autoLogin,
                                               d.options.seedDemo,
-                                              loadOrCreateUpdateKey(d.options.dataDir)});
+                                              loadOrCreateUpdateKey(d.options.dataDir),
+                                              &d.refused});
     d.auth = std::make_unique<Authenticator>(*d.ctx);
     d.files = std::make_unique<Files>(*d.ctx, *d.auth);
     d.rest = std::make_unique<RestApi>(*d.ctx, *d.auth, *d.files);

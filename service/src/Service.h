@@ -1,6 +1,7 @@
 #pragma once
 // The reference service as a library: tests start it in-process on an ephemeral loopback port;
 // the zorvane-service executable is a thin wrapper around it.
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -13,6 +14,9 @@ struct ServiceOptions {
     bool seedDemo = true;
     std::string autoLogin;  // login name, or "" for none
     std::string pagesDir;   // "" = the built-in ZV_SERVICE_PAGES_DIR
+    // The request log and the record of refused requests keep this many newest entries each,
+    // so that a service left running for days holds steady.
+    size_t logLimit = 10000;
 };
 
 class Service {

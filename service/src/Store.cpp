@@ -40,7 +40,7 @@ CREATE TABLE IF NOT EXISTS events(
     data TEXT NOT NULL);
 CREATE INDEX IF NOT EXISTS events_by_kind ON events(kind, id);
 CREATE TABLE IF NOT EXISTS operations(
-    id INTEGER PRIMARY KEY AUTOINCREMENT, station TEXT NOT NULL COLLATE NOCASE,
+    id INTEGER PRIMARY KEY AUTOINCREMENT, station TEXT NOT NULL,
     operations TEXT NOT NULL, handed_out INTEGER NOT NULL DEFAULT 0);
 CREATE TABLE IF NOT EXISTS imports(
     import_key TEXT PRIMARY KEY, kind TEXT NOT NULL, cid TEXT NOT NULL,
@@ -466,7 +466,7 @@ void Store::setHolder(const std::string& fileId, const std::optional<Holder>& h)
 int Store::clearStationHolds(const std::string& cid, const std::string& station) {
     std::lock_guard lock(mutex_);
     Stmt(db_,
-         "DELETE FROM holders WHERE station = ? COLLATE NOCASE AND file_id IN "
+         "DELETE FROM holders WHERE station = ? AND file_id IN "
          "(SELECT key FROM documents WHERE kind = 'file' AND cid = ?)")
         .bindAll(station, cid)
         .run();
@@ -478,7 +478,16 @@ int64_t Store::addEvent(const std::string& kind, const json& data) {
     Stmt(db_, "INSERT INTO events(kind, at, data) VALUES(?, ?, ?)")
         .bindAll(kind, nowText(), dumpJson(data))
         .run();
-    return sqlite3_last_insert_rowid(db_);
+    const int64_t id = sqlite3_last_insert_rowid(db_);
+    // Each list keeps its newest entries only, so that a service left running holds steady.
+    if (eventLimit_ > 0) {
+        Stmt(db_,
+             "DELETE FROM events WHERE kind = ?1 AND id < (SELECT id FROM events WHERE kind = ?1 "
+             "ORDER BY id DESC LIMIT 1 OFFSET ?2)")
+            .bindAll(kind, static_cast<int64_t>(eventLimit_) - 1)
+            .run();
+    }
+    return id;
 }
 
 json Store::events(const std::string& kind, int64_t afterId) {
@@ -497,15 +506,20 @@ json Store::events(const std::string& kind, int64_t afterId) {
     return out;
 }
 
-int64_t Store::queueOperations(const std::string& station, const json& operations) {
+int64_t Store::queueOperations(const std::string& station, const std::string& operations) {
     std::lock_guard lock(mutex_);
     Stmt(db_, "INSERT INTO operations(station, operations) VALUES(?, ?)")
-        .bindAll(station, dumpJson(operations))
+        .bindAll(station, operations)
         .run();
     return sqlite3_last_insert_rowid(db_);
 }
 
-std::optional<json> Store::takeOperations(const std::string& station) {
+void Store::returnOperations(int64_t id) {
+    std::lock_guard lock(mutex_);
+    Stmt(db_, "UPDATE operations SET handed_out = 0 WHERE id = ?").bind(id).run();
+}
+
+std::optional<Store::OperationBatch> Store::takeOperations(const std::string& station) {
     std::lock_guard lock(mutex_);
     Transaction tx(db_);
     Stmt s(db_,
@@ -514,11 +528,10 @@ std::optional<json> Store::takeOperations(const std::string& station) {
     s.bind(station);
     if (!s.step())
         return std::nullopt;
-    const int64_t id = s.integer(0);
-    json ops = json::parse(s.text(1));
-    Stmt(db_, "UPDATE operations SET handed_out = 1 WHERE id = ?").bind(id).run();
+    OperationBatch batch{s.integer(0), s.text(1)};
+    Stmt(db_, "UPDATE operations SET handed_out = 1 WHERE id = ?").bind(batch.id).run();
     tx.commit();
-    return ops;
+    return batch;
 }
 
 void Store::announceImport(const std::string& key, const std::string& kind, const std::string& cid,

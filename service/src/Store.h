@@ -106,13 +106,23 @@ class Store {
 
     // What the service received, by kind ("activity", "file-log", "request", ...), oldest first.
     int64_t addEvent(const std::string& kind, const nlohmann::json& data);
+    // Each kind of event keeps its newest `limit` entries (0: all).
+    void setEventLimit(size_t limit) { eventLimit_ = limit; }
     nlohmann::json events(const std::string& kind, int64_t afterId);
 
     // Remote operations waiting for a station's fast heartbeat.
-    int64_t queueOperations(const std::string& station, const nlohmann::json& operations);
-    // The oldest batch not yet handed out for the station (host names compare without case);
-    // it is marked as handed out in the same step.
-    std::optional<nlohmann::json> takeOperations(const std::string& station);
+    // `operations` is the batch's JSON text, kept as given: its member order is the order in
+    // which the station carries the operations out.
+    int64_t queueOperations(const std::string& station, const std::string& operations);
+    struct OperationBatch {
+        int64_t id = 0;
+        std::string text;  // the JSON text as queued
+    };
+    // The oldest batch not yet handed out for the station (the station's name as the client
+    // reports it, compared exactly); it is marked as handed out in the same step.
+    std::optional<OperationBatch> takeOperations(const std::string& station);
+    // Puts a batch handed out with an answer that never reached the station back in its place.
+    void returnOperations(int64_t id);
 
     // Batched imports.
     void announceImport(const std::string& key, const std::string& kind, const std::string& cid,
@@ -131,6 +141,7 @@ class Store {
     std::string dataDir_;
     sqlite3* db_ = nullptr;
     std::mutex mutex_;
+    size_t eventLimit_ = 0;
 };
 
 std::string nowText();  // local time, "yyyy-MM-dd HH:mm:ss"

@@ -7,7 +7,8 @@
 # a pass may check them in and remove them under an application that is still open.) The
 # kills fall anywhere: during the start, the login, a download, an edit, an upload or its
 # completion. A last run without a kill checks in what is left and ends in order. Then every
-# edit the application saved is in a version of its document on the service, the documents
+# edit the application saved is in a version of its document on the service, the newest version
+# of each document is byte for byte the last content the editor saved, the documents
 # folder is empty, the recovery folder keeps no copy, and no document is checked out any more.
 # Usage: test_killtest.sh BIN_DIR [KILLS]
 set -euo pipefail
@@ -122,6 +123,7 @@ forget_client
 
 # ---- Nothing lost, nothing left behind
 e2e_docs markers-on-service "$E2E_DOCS_LEDGER" || e2e_fail "saved edits are missing on the service"
+e2e_docs history-exact "$E2E_DOCS_LEDGER" || e2e_fail "a document's newest version is not its last save"
 left_over=$(find "$fm" -type f 2>/dev/null || true)
 [ -z "$left_over" ] || e2e_fail "files left in the documents folder: $left_over"
 kept=$(find "$root/recovery" -type f ! -name recovery.json 2>/dev/null || true)

@@ -63,6 +63,18 @@ Json ServiceClientTest::admin(const std::string& method, const std::string& path
     return Json::parse(r->body, nullptr, false);
 }
 
+Json ServiceClientTest::adminPostText(const std::string& path, const std::string& body) {
+    httplib::Client client("127.0.0.1", suite()->port);
+    client.set_read_timeout(30, 0);
+    const httplib::Headers headers = {{"X-Admin-Token", suite()->service->adminToken()}};
+    httplib::Result r = client.Post(("/admin/" + path).c_str(), headers, body, "application/json");
+    if (!r || r->status != 200) {
+        ADD_FAILURE() << "admin POST " << path << " failed";
+        return Json();
+    }
+    return Json::parse(r->body, nullptr, false);
+}
+
 std::string ServiceClientTest::adminRaw(const std::string& path) {
     httplib::Client client("127.0.0.1", suite()->port);
     client.set_read_timeout(30, 0);
@@ -92,9 +104,13 @@ void ServiceClientTest::SetUp() {
 void ServiceClientTest::TearDown() {
     // Transfers still running hold on to their callbacks until their next turn of the loop.
     pumpUntil([] { return false; }, 0.05);
-    ctx.reset();
+    // The HTTP client goes first: it cancels the calls still in flight and runs their completions
+    // while the context they reach into is still there. The context's lifetime guard would drop
+    // them otherwise, but the order keeps the test honest about what the client itself does.
     fakes.http.forwardTo = nullptr;
     http.reset();
+    pumpUntil([] { return false; }, 0.01);
+    ctx.reset();
 }
 
 Json ServiceClientTest::requestsSinceStart() const {

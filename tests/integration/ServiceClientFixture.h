@@ -31,6 +31,8 @@ class ServiceClientTest : public ::testing::Test {
     // The admin API: `method` "GET", "POST" or "DELETE"; the parsed JSON answer.
     static Json admin(const std::string& method, const std::string& path,
                       const Json& body = nullptr);
+    // An admin POST of a body sent as written (its member order kept); the parsed answer.
+    static Json adminPostText(const std::string& path, const std::string& body);
     // The raw body of an admin GET (a document's bytes).
     static std::string adminRaw(const std::string& path);
     // Arms a fault: {"endpoint", "mode", "count", "seconds", "bytes"}.

@@ -47,6 +47,8 @@ TEST_F(FaultsTest, CutSendsOnlyTheGivenBytes) {
     req.path = "/api/app/download";
     req.body = body.dump();
     req.set_header("Content-Type", "application/json");
+    req.set_header("Accept", "application/json");
+    req.set_header("Data-Type", "json");
     req.content_receiver = [&received](const char* data, size_t n, uint64_t, uint64_t) {
         received.append(data, n);
         return true;
@@ -62,6 +64,8 @@ TEST_F(FaultsTest, Http500KeepsTheNormalBody) {
     adminPost("faults", fault("/ZorvLogin/mac_download.php", "http500"));
     json body = envelope("12", "7");
     body["station"] = "Desk-1";
+    body["mac_address"] = "00:11:22:33:44:55";
+    body["net_ips"] = "203.0.113.7";
     auto res = postJson("/api/app/main-timer-fast", body);
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, 500);
@@ -76,7 +80,9 @@ TEST_F(FaultsTest, Http500KeepsTheNormalBody) {
 TEST_F(FaultsTest, StallDelaysTheAnswer) {
     adminPost("faults", fault("init-mac", "stall", {{"seconds", 1}}));
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(restAs("12", "7", "init-mac")["status"], 200);
+    EXPECT_EQ(restAs("12", "7", "init-mac",
+                     {{"files", "backup=0, bestanden=0, scans=0, scans_q=0"}})["status"],
+              200);
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900));
 }
 

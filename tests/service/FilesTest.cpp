@@ -218,6 +218,20 @@ TEST_F(FilesTest, UploadThatIsNotExactlyOnePartStoresNothing) {
         {"part header never ends", "--" + b + "\r\n" + disposition + "\r\nx", ""},
         {"not multipart", "plain bytes", "application/octet-stream"},
         {"multipart without boundary", multipartBody("a.txt", "x"), "multipart/form-data"},
+        // Only the client's exact form is taken, as the real service does.
+        {"another boundary throughout", "--other\r\n" + disposition + "\r\n\r\nx\r\n--other--\r\n",
+         "multipart/form-data; boundary=other"},
+        {"an extra part header",
+         "--" + b + "\r\n" + disposition + "\r\nContent-Type: text/plain\r\n\r\nx\r\n--" + b +
+             "--\r\n",
+         ""},
+        {"no final line break", "--" + b + "\r\n" + disposition + "\r\n\r\nx\r\n--" + b + "--", ""},
+        {"a form as curl -F sends it",
+         "--" + b + "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"a.txt\"\r\n" +
+             "Content-Type: application/octet-stream\r\n\r\nx\r\n--" + b + "--\r\n",
+         ""},
+        {"a boundary parameter in quotes", multipartBody("a.txt", "x"),
+         std::string("multipart/form-data; boundary=\"") + kBoundary + "\""},
     };
     for (const auto& c : cases) {
         auto res = c.contentType.empty() ? upload({{"file_id", "351"}}, c.body)

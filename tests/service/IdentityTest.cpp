@@ -100,6 +100,7 @@ TEST_F(IdentityTest, EnvelopeMustMatchAUserExactly) {
     };
     for (const auto& c : cases) {
         json body = good;
+        body["platform"] = "mac";
         body["file_id"] = "345";
         c.change(body);
         const json answer = rest("get-file-desc", body);
@@ -162,7 +163,10 @@ TEST_F(IdentityTest, SessionRecordLinksCarryTheUsersLegacyHash) {
     EXPECT_EQ(r["captions"]["54"], "Ok");
     EXPECT_TRUE(r["s1_menu"].is_object());
 
-    EXPECT_EQ(restAs("13", "1", "init-mac")["data"]["is_blocked"], 1);
+    EXPECT_EQ(
+        restAs("13", "1", "init-mac",
+               {{"files", "backup=0, bestanden=0, scans=0, scans_q=0"}})["data"]["is_blocked"],
+        1);
 }
 
 // Collects what a client's menu builder relies on, at any depth.

@@ -30,7 +30,10 @@ TEST_F(RecordsTest, CheckOutsFollowTheFileLog) {
     logFile("12", "7", "345", "0", "Laptop");
     logFile("12", "8", "345", "0", "Desk-1");
     EXPECT_FALSE(holderOf("345").is_null());
+    // The station is the name the client reports, compared exactly.
     logFile("12", "7", "345", "0", "desk-1");
+    EXPECT_FALSE(holderOf("345").is_null());
+    logFile("12", "7", "345", "0", "Desk-1");
     EXPECT_TRUE(holderOf("345").is_null());
 
     // A take-over: the new holder keeps the document when the old one checks in.
@@ -40,7 +43,7 @@ TEST_F(RecordsTest, CheckOutsFollowTheFileLog) {
     EXPECT_EQ(holderOf("346")["user"], "8");
 
     const json log = adminGet("file-log");
-    ASSERT_EQ(log.size(), 7u);
+    ASSERT_EQ(log.size(), 8u);
     EXPECT_EQ(log[0]["action"], "1mDesk-1");
     EXPECT_EQ(log[0]["station"], "Desk-1");
     EXPECT_EQ(adminGet("files/346")["checked_out"]["station"], "Desk-2");
@@ -53,8 +56,12 @@ TEST_F(RecordsTest, ResetAllCheckedOutClearsOnlyThatStation) {
     logFile("12", "7", "345", "1", "Desk-1");
     logFile("12", "7", "346", "1", "Desk-1");
     logFile("12", "8", "347", "1", "Desk-2");
+    EXPECT_EQ(restAs("12", "7", "reset-all-checkedout",
+                     {{"platform", "mac"}, {"station", "DESK-1"}})["data"]["cleared"],
+              0)
+        << "another station's name";
     const json answer =
-        restAs("12", "7", "reset-all-checkedout", {{"platform", "mac"}, {"station", "DESK-1"}});
+        restAs("12", "7", "reset-all-checkedout", {{"platform", "mac"}, {"station", "Desk-1"}});
     EXPECT_EQ(answer["data"]["cleared"], 2);
     EXPECT_TRUE(holderOf("345").is_null());
     EXPECT_TRUE(holderOf("346").is_null());
@@ -65,13 +72,16 @@ TEST_F(RecordsTest, DescriptionsComeFromTheStoredDocuments) {
     EXPECT_EQ(restAs("12", "7", "get-file-desc",
                      {{"platform", "mac"}, {"file_id", "345"}})["data"]["desc"],
               "Offer");
-    EXPECT_EQ(restAs("12", "7", "get-file-desc", {{"file_id", "404"}})["status"], 404);
+    EXPECT_EQ(
+        restAs("12", "7", "get-file-desc", {{"platform", "mac"}, {"file_id", "404"}})["status"],
+        404);
 }
 
 TEST_F(RecordsTest, OperationsAreHandedOutOncePerStationInOrder) {
     adminPost("operations",
-              {{"station", "desk-1"}, {"operations", {{"openfile", "zvbestanden/12/345.docx"}}}});
+              {{"station", "Desk-1"}, {"operations", {{"openfile", "zvbestanden/12/345.docx"}}}});
     adminPost("operations", {{"station", "Desk-1"}, {"operations", {{"forcelogoff", ""}}}});
+    adminPost("operations", {{"station", "desk-1"}, {"operations", {{"printfile", "y"}}}});
     adminPost("operations", {{"station", "Other"}, {"operations", {{"printfile", "x"}}}});
     auto beat = [](const std::string& station) {
         return restAs("12", "7", "main-timer-fast",
@@ -82,7 +92,8 @@ TEST_F(RecordsTest, OperationsAreHandedOutOncePerStationInOrder) {
     json a = beat("Desk-1");
     ASSERT_EQ(a["status"], 200);
     EXPECT_EQ(a["data"]["operations"], (json{{"openfile", "zvbestanden/12/345.docx"}}));
-    EXPECT_EQ(beat("DESK-1")["data"]["operations"], (json{{"forcelogoff", ""}}));
+    EXPECT_FALSE(beat("DESK-1")["data"].contains("operations")) << "another station's name";
+    EXPECT_EQ(beat("Desk-1")["data"]["operations"], (json{{"forcelogoff", ""}}));
     a = beat("Desk-1");
     EXPECT_EQ(a["status"], 200);
     EXPECT_FALSE(a["data"].contains("operations"));
@@ -91,7 +102,7 @@ TEST_F(RecordsTest, OperationsAreHandedOutOncePerStationInOrder) {
                   .is_string(),
               true);
     const json beats = adminGet("heartbeats");
-    ASSERT_EQ(beats.size(), 3u);
+    ASSERT_EQ(beats.size(), 4u);
     EXPECT_EQ(beats[0]["kind"], "fast");
     EXPECT_EQ(beats[0]["mac_address"], "00:11:22:33:44:55");
     EXPECT_EQ(beats[0]["net_ips"], "203.0.113.7");

@@ -104,7 +104,9 @@ json ServiceTest::envelope(const std::string& cid, const std::string& werk) {
 }
 
 httplib::Result ServiceTest::postJson(const std::string& path, const json& body) {
-    return client().Post(path, body.dump(), "application/json");
+    // The desktop client's headers; the library adds Content-Type and Content-Length.
+    return client().Post(path, {{"Accept", "application/json"}, {"Data-Type", "json"}}, body.dump(),
+                         "application/json");
 }
 
 json ServiceTest::rest(const std::string& endpoint, const json& body) {

@@ -3,6 +3,7 @@
 #include "tests/support/CoreFixture.h"
 #include "tests/support/RemoteSessionFixture.h"
 
+#include "core/api/Tindlemoor_ZVAPI_Calls.h"
 #include "core/session/SessionIdentity.h"
 #include "core/schedule/Heartbeats.h"
 #include "core/session/Utils.h"
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -161,6 +163,29 @@ TEST_F(HeartbeatCalls, OnlyAnObjectUnderOperationsBecomesABatch) {
     }
 }
 
+// The application (or a test) may go away while calls are in flight; their completions arrive
+// later on a worker thread and must find nothing of it to touch (under the address sanitizer a
+// write into the freed state aborts here).
+TEST_F(HeartbeatCalls, CompletionsArrivingAfterTheContextIsGoneDoNothing) {
+    auto gone = std::make_unique<AppContext>(ctx.settings, fakes.platform);
+    gone->state.cid = "20001";  // the REST long heartbeat
+    gone->state.werk = "7";
+    applySessionHashes(gone->state, gone->settings);
+    Heartbeats beats(*gone);
+    beats.updateTimerMainTimerFast();
+    beats.updateTimerMainTimerLong();
+    gone->state.mainTimerLongReady.store(true);  // and the legacy one beside it
+    beats.MainTimerLongVPC();
+    Tindlemoor_ZVAPI_Calls api(*gone);
+    bool ran = false;
+    api.LogFileAsync("345", "1mdesk", "1", [&ran](std::optional<Json>) { ran = true; });
+    api.LogUserActivityAsync("open", "345", [&ran](std::optional<Json>) { ran = true; });
+    ASSERT_EQ(fakes.http.pendingAsync.size(), 5u);
+    gone.reset();
+    fakes.http.completeAllAsync();
+    EXPECT_FALSE(ran);
+}
+
 TEST_F(HeartbeatCalls, AClockSetBackDoesNotSilenceTheFastHeartbeat) {
     ctx.state.lastMainTimerFast = fakes.loop.now() + std::chrono::hours(2);
     hb.updateTimerMainTimerFast();
@@ -242,30 +267,32 @@ TEST_F(HeartbeatCalls, TheLongHeartbeatWaitsItsMinimumInterval) {
 // ---- Remote operations
 
 TEST(RemoteOperationTable, EachNameBecomesItsAction) {
-    const Json batch = {
+    // In the batch's own order, which is not the alphabetical one.
+    const OrderedJson batch = {
+        {"printtmpfile", "label.pdf"},
         {"openfile", "zvbestanden/12/4.docx"},
+        {"reboot", "now"},
         {"printfile", "zvbestanden/12/5.pdf"},
         {"opentmpfile", "report.pdf"},
-        {"printtmpfile", "label.pdf"},
         {"forcelogoff", 17},  // its value is not read
-        {"reboot", "now"},
     };
     const std::vector<RemoteOperation> expected = {
-        {Kind::ForceLogoff, "forcelogoff", "", false, false, false},
-        {Kind::Download, "openfile", "zvbestanden/12/4.docx", true, true, false},
-        {Kind::Download, "opentmpfile", "zvtmp/report.pdf", false, true, false},
-        {Kind::PrintFile, "printfile", "zvbestanden/12/5.pdf", false, false, false},
         {Kind::Download, "printtmpfile", "zvtmp/label.pdf", false, false, true},
+        {Kind::Download, "openfile", "zvbestanden/12/4.docx", true, true, false},
+        {Kind::PrintFile, "printfile", "zvbestanden/12/5.pdf", false, false, false},
+        {Kind::Download, "opentmpfile", "zvtmp/report.pdf", false, true, false},
+        {Kind::ForceLogoff, "forcelogoff", "", false, false, false},
     };
     EXPECT_EQ(planOperations(batch), expected);
 }
 
 TEST(RemoteOperationTable, ValuesThatCannotNameTheirFileAreIgnored) {
     LogCapture log;
-    for (const Json& batch : {Json{{"openfile", 12}}, Json{{"printfile", nullptr}},
-                              Json{{"opentmpfile", "../fm/sync.zv"}},
-                              Json{{"printtmpfile", "a/b.pdf"}}, Json{{"opentmpfile", "..\\x"}},
-                              Json{{"opentmpfile", ""}}, Json{{"printtmpfile", ".."}}}) {
+    for (const OrderedJson& batch :
+         {OrderedJson{{"openfile", 12}}, OrderedJson{{"printfile", nullptr}},
+          OrderedJson{{"opentmpfile", "../fm/sync.zv"}}, OrderedJson{{"printtmpfile", "a/b.pdf"}},
+          OrderedJson{{"opentmpfile", "..\\x"}}, OrderedJson{{"opentmpfile", ""}},
+          OrderedJson{{"printtmpfile", ".."}}}) {
         EXPECT_TRUE(planOperations(batch).empty()) << batch.dump();
     }
     EXPECT_TRUE(
@@ -294,9 +321,23 @@ TEST_F(OperationsTick, OneBatchPerTickOldestFirst) {
                                              "printfile zvbestanden/12/2.pdf"}));
 }
 
+TEST_F(OperationsTick, ABatchRunsInTheOrderTheServiceSentIt) {
+    ctx.state.cid = "12";
+    ctx.state.werk = "7";
+    applySessionHashes(ctx.state, ctx.settings);
+    hb.updateTimerMainTimerFast();
+    fakes.http.completeAsync(
+        answer(R"({"status":200,"data":{"operations":{"openfile":"zvbestanden/12/1.docx",)"
+               R"("printfile":"zvbestanden/12/2.pdf","forcelogoff":""}}})"));
+    hb.updateTimerMainTimerOperations(recorder);
+    // Sorted by name the log-off would come first and drop the two others.
+    EXPECT_EQ(ran, (std::vector<std::string>{"openfile zvbestanden/12/1.docx",
+                                             "printfile zvbestanden/12/2.pdf", "forcelogoff "}));
+}
+
 TEST_F(OperationsTick, AFailingOperationDoesNotStopTheOthers) {
-    ctx.state.operationsQueue.enqueue(
-        Json{{"openfile", "zvbestanden/12/bad.docx"}, {"printfile", "zvbestanden/12/2.pdf"}});
+    ctx.state.operationsQueue.enqueue(OrderedJson{{"openfile", "zvbestanden/12/bad.docx"},
+                                                  {"printfile", "zvbestanden/12/2.pdf"}});
     hb.updateTimerMainTimerOperations(recorder);
     EXPECT_EQ(ran, (std::vector<std::string>{"openfile zvbestanden/12/bad.docx",
                                              "printfile zvbestanden/12/2.pdf"}));
@@ -305,7 +346,7 @@ TEST_F(OperationsTick, AFailingOperationDoesNotStopTheOthers) {
 
 TEST_F(OperationsTick, NothingRunsAfterAForcedLogoff) {
     ctx.state.operationsQueue.enqueue(
-        Json{{"forcelogoff", ""}, {"openfile", "zvbestanden/12/1.docx"}});
+        OrderedJson{{"forcelogoff", ""}, {"openfile", "zvbestanden/12/1.docx"}});
     hb.updateTimerMainTimerOperations(recorder);
     EXPECT_EQ(ran, std::vector<std::string>{"forcelogoff "});
 

@@ -1,6 +1,7 @@
 // The file transfer against the scripted HTTP client: which request a path calls for, how the
 // download framing is read however the network splits it, what lands on disk, the upload body,
 // and that exactly one of done and error is called.
+#include "core/api/DownloadFraming.h"
 #include "core/api/ManageFile.h"
 #include "core/api/MultipartBody.h"
 #include "core/session/SessionIdentity.h"
@@ -485,6 +486,52 @@ TEST_F(ManageFileTest, TemplateUploadUsesTheTemplateLink) {
     ASSERT_EQ(fakes.http.transfers.size(), 1u);
     EXPECT_NE(transfer().request.url.find("template_id=offer"), std::string::npos);
     EXPECT_TRUE(log.has("[zv] Tindlemoor_ZVAPI_Calls upload template: offer"));
+}
+
+// The framing's result depends only on the bytes: the answer whole, and cut in two at every
+// place, gives the same state, texts and document bytes. (A refusal with two bars inside its
+// first 35 bytes was judged at its second bar when the cut fell there, on fewer bytes.)
+TEST(DownloadFramingSplits, EveryCutGivesTheSameResult) {
+    const std::vector<std::string> answers = {
+        "OK_|5|hello",
+        "OK_|0|",
+        "404|File not found|and some more text beyond the window",
+        "ERR|File not found",
+        "Forbidden",
+        "OK_|123456789012345678901234567890123456",
+        "OK_|x",
+        "<html><body>Server error</body></html>",
+        "OK_|3|a|c",
+    };
+    struct Outcome {
+        DownloadFraming::State state;
+        std::string text, message, body;
+        bool hasMessage;
+        bool operator==(const Outcome&) const = default;
+    };
+    auto run = [](const std::vector<std::string_view>& pieces) {
+        DownloadFraming f;
+        std::string body;
+        const auto sink = [&body](std::string_view b) { body.append(b); };
+        for (const auto piece : pieces) f.feed(piece, sink);
+        f.end(sink);
+        return Outcome{f.state(), f.refusalText(), f.refusalMessage(), body, f.refusalHasMessage()};
+    };
+    for (const std::string& a : answers) {
+        const std::string_view whole(a);
+        const Outcome expected = run({whole});
+        for (std::size_t cut = 0; cut <= a.size(); ++cut) {
+            EXPECT_EQ(run({whole.substr(0, cut), whole.substr(cut)}), expected)
+                << a << " cut after byte " << cut;
+        }
+        // And one byte at a time.
+        std::vector<std::string_view> bytes;
+        for (std::size_t i = 0; i < a.size(); ++i) bytes.push_back(whole.substr(i, 1));
+        EXPECT_EQ(run(bytes), expected) << a << " byte by byte";
+    }
+    const Outcome refusal = run({"404|File not found|and some more text beyond the window"});
+    EXPECT_EQ(refusal.text, "404|File not found|and some more te");
+    EXPECT_EQ(refusal.message, "File not found");
 }
 
 }  // namespace

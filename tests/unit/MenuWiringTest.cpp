@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,21 @@ std::vector<std::string> titles(const std::vector<MenuItem>& items) {
     std::vector<std::string> t;
     for (const auto& i : items) t.push_back(i.title);
     return t;
+}
+
+// The running client activates the first initial tab before any page has loaded: once the
+// active tab's page has loaded, the bar shows its module menu and GoTo without a tab switch.
+TEST(MenuAfterLogin, TheActiveTabsMenusAppearOnceItsPageHasLoaded) {
+    WorkspaceSession s;
+    // The contacts screen (tab 1) is the one the user sees first.
+    s.startSession(1);
+    ASSERT_EQ(s.browser->activeTab(), s.tab("C"));
+    EXPECT_EQ(s.ctx.state.currentModule, "crm");
+    EXPECT_EQ(s.fakes.menus.builtTitles(),
+              (std::vector<std::string>{"GoTo", "Contacts", "Documents"}));
+    EXPECT_EQ(s.fakes.menus.menu("GoTo").items().size(), 4u);
+    // The main menu is fetched once: the other tabs' loads leave the active tab's bar alone.
+    EXPECT_EQ(std::count(s.menuCalls.begin(), s.menuCalls.end(), ""), 1);
 }
 
 TEST_F(MenuWiring, TheContactsScreenShowsTheGoToMenuAndTheDefaultMenu) {

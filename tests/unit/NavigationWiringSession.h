@@ -123,8 +123,9 @@ struct WorkspaceSession : CoreFixture {
 
     // The session as a "successlogin" start leaves it: the login page loaded in the start window,
     // the parameters read, the tab window with the initial screen tabs (tab 0 the home
-    // dashboard) whose pages have loaded.
-    void startSession() {
+    // dashboard) whose pages have loaded. `activeBeforeLoads`: the index of a tab made active
+    // before the pages load, as in the running client; else tab 0 is selected once they have.
+    void startSession(int activeBeforeLoads = -1) {
         SessionState& s = ctx.state;
         // The login page was the start window's first page; it started the session.
         loadPage(startWindow->view, kBase + "/ZorvLogin/login.php?small=1", "Zorvane Login");
@@ -151,11 +152,14 @@ struct WorkspaceSession : CoreFixture {
             initialTabs[t.key] = tab;
         }
         finishInitialTabs(s);
+        if (activeBeforeLoads >= 0)
+            browser->selectTabAtIndex(activeBeforeLoads);
         for (const auto& [key, tab] : initialTabs) {
             FakeWebView& v = viewOf(*tab);
             loadPage(v, v.currentUrl, tab->title());
         }
-        browser->selectTabAtIndex(0);
+        if (activeBeforeLoads < 0)
+            browser->selectTabAtIndex(0);
         fakes.loop.advance(1.0);
         for (const auto& [key, tab] : initialTabs) viewOf(*tab).scripts.clear();
         log.clear();

@@ -110,11 +110,12 @@ TEST_F(TabWindow, TheCloseAllQuestionIsAskedOnlyWhenTheCountAgrees) {
         std::int64_t countAfter;
     };
     const Case cases[] = {
-        {"one tab never asks", 1, 0, false, std::nullopt, true, 0},
-        {"two tabs ask, yes", 2, 0, false, kFirstButton, true, 0},
+        // The count falls only as the tabs really close (each once, in its close hook).
+        {"one tab never asks", 1, 0, false, std::nullopt, true, 1},
+        {"two tabs ask, yes", 2, 0, false, kFirstButton, true, 2},
         {"two tabs ask, no", 2, 0, false, kSecondButton, false, 2},
-        {"count differs: no question", 3, 1, false, std::nullopt, true, 1},
-        {"closing itself: no question", 3, 0, true, std::nullopt, true, 0},
+        {"count differs: no question", 3, 1, false, std::nullopt, true, 4},
+        {"closing itself: no question", 3, 0, true, std::nullopt, true, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -160,6 +161,11 @@ TEST_F(TabWindow, TheWindowsCloseButtonClosesEveryTabAndThenTheApplication) {
     EXPECT_TRUE(strip->userCloseWindow());
     EXPECT_TRUE(browser->isClosed());
     EXPECT_EQ(log.count("[zv] tabWillCloseInBrowser: ["), 2u);
+    // Each closing tab counted once: the log read "Total tabs: -1 ... -2" when the window
+    // counted them as well.
+    EXPECT_EQ(ctx.state.openTabCount, 0);
+    EXPECT_TRUE(log.has("[zv] Total tabs: 0"));
+    EXPECT_FALSE(log.contains("Total tabs: -"));
     EXPECT_EQ(fakes.loop.quitCalls, 1);  // the last tab gone: the application ends
     fakes.loop.runPending();
     EXPECT_EQ(windows().tabsBrowser, nullptr);
@@ -429,7 +435,7 @@ TEST_F(TabWindow, ForcecloseInAWindowWithOneTabClosesTheWindow) {
     myDocument(only)->hideorderout(only->view());
     myDocument(only)->forceclose("");
     EXPECT_TRUE(browser->isClosed());
-    EXPECT_EQ(ctx.state.openTabCount, -1);  // the window's close and the command both count it
+    EXPECT_EQ(ctx.state.openTabCount, 0);  // counted once, by the tab's own close
     EXPECT_EQ(fakes.loop.quitCalls, 1);
 }
 

@@ -22,10 +22,14 @@ std::vector<std::string_view> splitAtBar(std::string_view text) {
     }
 }
 
+// Whether the header can be judged on what has arrived. Only an accepted header ends early, at
+// its second "|": a refusal is always judged on the whole window (or the whole answer, when it
+// is shorter), so that its text does not depend on where the network cut the answer.
 bool headerComplete(std::string_view held) {
     const auto window = held.substr(0, DownloadFraming::kHeaderWindow);
-    return window.size() == DownloadFraming::kHeaderWindow ||
-           std::count(window.begin(), window.end(), '|') >= 2;
+    if (window.size() == DownloadFraming::kHeaderWindow)
+        return true;
+    return window.starts_with("OK_|") && std::count(window.begin(), window.end(), '|') >= 2;
 }
 
 }  // namespace

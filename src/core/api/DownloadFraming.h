@@ -4,7 +4,8 @@
 // "|" and a message, and the message is shown to the user.
 //
 // The header is judged on the first 35 bytes of the body, whichever way the network splits them:
-// bytes are held until the second "|" has arrived, 35 bytes have arrived, or the answer has ended.
+// bytes are held until an "OK_" header's second "|" has arrived, 35 bytes have arrived, or the
+// answer has ended. The same answer gives the same result however it is cut into pieces.
 #include <cstdint>
 #include <functional>
 #include <string>

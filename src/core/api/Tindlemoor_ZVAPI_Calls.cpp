@@ -123,27 +123,72 @@ std::optional<Json> Tindlemoor_ZVAPI_Calls::process_LARAVEL_Api_Request(const st
     return acceptedPayload(parseObject(response.body));
 }
 
+namespace {
+
+// The payload of an asynchronous answer, parsed as `J` (the member order of nlohmann::json is
+// sorted, that of nlohmann::ordered_json is the service's own): "data" when the HTTP status is
+// 200, a body arrived and its "status" is 200; nothing otherwise, with the log line when the HTTP
+// status is not 200.
+template <typename J>
+std::optional<J> asyncPayload(const HttpResponse& response) {
+    if (response.status != 200) {
+        logText("process_LARAVEL_Api_RequestAsync Error");
+        return std::nullopt;
+    }
+    if (response.body.empty())
+        return std::nullopt;
+    const J answer = J::parse(response.body, nullptr, false);
+    if (!answer.is_object())
+        return std::nullopt;
+    // statusIs200 reads only "status": the sorted copy of that one member serves both forms.
+    const auto status = answer.find("status");
+    if (status == answer.end() || !api::statusIs200(Json{{"status", Json(*status)}}))
+        return std::nullopt;
+    const auto it = answer.find("data");
+    if (it == answer.end() || it->is_null())
+        return std::nullopt;
+    return *it;
+}
+
+template <typename J>
+void runGuarded(const Lifetime::Token& alive,
+                const std::function<void(std::optional<J>)>& completion, std::optional<J> payload) {
+    // The context may have gone while the request ran (the application closing, a test ending):
+    // then nothing that belongs to it may be touched.
+    alive.run([&] {
+        if (!completion)
+            return;
+        try {
+            completion(std::move(payload));
+        } catch (const std::exception& e) {
+            logException("process_LARAVEL_Api_RequestAsync completion", e.what());
+        } catch (...) {
+            logException("process_LARAVEL_Api_RequestAsync completion", "unknown");
+        }
+    });
+}
+
+}  // namespace
+
 void Tindlemoor_ZVAPI_Calls::process_LARAVEL_Api_RequestAsync(const std::string& url,
                                                               const Json& params,
                                                               Completion completion) const {
     context_.platform.http.sendAsync(postLARAVELApiRequest(url, params),
-                                     [completion = std::move(completion)](HttpResponse response) {
-                                         if (response.status != 200) {
-                                             logText("process_LARAVEL_Api_RequestAsync Error");
-                                             runCompletion(completion, std::nullopt);
-                                             return;
-                                         }
-                                         std::optional<Json> payload;
-                                         if (!response.body.empty()) {
-                                             const Json answer = parseObject(response.body);
-                                             if (api::statusIs200(answer)) {
-                                                 const auto it = answer.find("data");
-                                                 if (it != answer.end() && !it->is_null())
-                                                     payload = *it;
-                                             }
-                                         }
-                                         runCompletion(completion, std::move(payload));
+                                     [alive = context_.lifetime.token(),
+                                      completion = std::move(completion)](HttpResponse response) {
+                                         runGuarded<Json>(alive, completion,
+                                                          asyncPayload<Json>(response));
                                      });
+}
+
+void Tindlemoor_ZVAPI_Calls::process_LARAVEL_Api_RequestAsyncOrdered(
+    const std::string& url, const Json& params, OrderedCompletion completion) const {
+    context_.platform.http.sendAsync(
+        postLARAVELApiRequest(url, params),
+        [alive = context_.lifetime.token(),
+         completion = std::move(completion)](HttpResponse response) {
+            runGuarded<OrderedJson>(alive, completion, asyncPayload<OrderedJson>(response));
+        });
 }
 
 std::string Tindlemoor_ZVAPI_Calls::getLaravelApiRoot() const {

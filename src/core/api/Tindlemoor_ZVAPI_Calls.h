@@ -5,8 +5,9 @@
 // payload or nothing), asynchronous (fire-and-forget, completing on a worker thread), or a
 // request handed unsent to the file transfer.
 //
-// The object is a light view of the application context: make one where it is needed. The context
-// must outlive every asynchronous call started through it (the completions reopen its gates).
+// The object is a light view of the application context: make one where it is needed. An
+// asynchronous call's completion runs only while the context lives (AppContext::lifetime): one
+// that arrives after the context was destroyed is dropped.
 #include "core/session/AppContext.h"
 #include "core/platform/Http.h"
 
@@ -27,6 +28,8 @@ class Tindlemoor_ZVAPI_Calls {
   public:
     // The payload, or nothing when the call failed or the service refused it.
     using Completion = std::function<void(std::optional<Json> payload)>;
+    // The same, with the payload's members in the order the service sent them.
+    using OrderedCompletion = std::function<void(std::optional<OrderedJson> payload)>;
 
     // `timeoutSeconds`: the deadline of every request (the service's protocol uses 120 s).
     explicit Tindlemoor_ZVAPI_Calls(AppContext& context,
@@ -46,8 +49,12 @@ class Tindlemoor_ZVAPI_Calls {
     // Posts and returns at once. `completion` runs once on a worker thread: with "data" when the
     // HTTP status is 200, a body arrived and its "status" is 200; otherwise with nothing, after
     // logging "process_LARAVEL_Api_RequestAsync Error" when the HTTP status was not 200.
+    // The completion is not run at all when the context has been destroyed meanwhile.
     void process_LARAVEL_Api_RequestAsync(const std::string& url, const Json& params,
                                           Completion completion) const;
+    // The same, for answers whose member order matters (the fast heartbeat's operations).
+    void process_LARAVEL_Api_RequestAsyncOrdered(const std::string& url, const Json& params,
+                                                 OrderedCompletion completion) const;
     // The import root: LaravelApiRootTemplate with "LARAVELZONE" replaced by the zone word.
     std::string getLaravelApiRoot() const;
 

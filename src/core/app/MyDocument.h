@@ -260,6 +260,11 @@ public:
 
     // The menu bar for the module of the screen the user is on.
     void reloadModuleMenu(const std::string& module) override;
+    // When this document is the active tab of its window, knows its screen and has never built
+    // the menu bar: the bar follows it, as the tab's activation would have done had the screen
+    // been known then.
+    void showMenusIfActiveTab();
+    bool m_menusShown = false;  // reloadModuleMenu has built the bar for this document
     // "reloadmenu": the default menu without the GoTo menu.
     void reloadMenu() override;
     // Builds the entries of a menu description onto the menu bar, one bar menu per entry.

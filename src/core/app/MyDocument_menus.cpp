@@ -1,11 +1,28 @@
 // The menus of a document; the bodies are in workspace/MenuCommands.
 #include "core/app/MyDocument.h"
 #include "core/workspace/MenuCommands.h"
+#include "core/workspace/MyBrowser.h"
+#include "core/workspace/MyTabContents.h"
 
 namespace zv {
 
 void MyDocument::reloadModuleMenu(const std::string& module) {
-    MenuCommands(ctx_, windows(), *this, weak_from_this()).reloadModuleMenu(module);
+    if (MenuCommands(ctx_, windows(), *this, weak_from_this()).reloadModuleMenu(module))
+        m_menusShown = true;
+}
+
+// The initial tabs are activated before their pages have loaded; the active one builds the bar
+// for its screen once its page is there.
+void MyDocument::showMenusIfActiveTab() {
+    if (!m_webPageTitle || m_menusShown || !m_displayAsTab)
+        return;
+    const auto b = getMyBrowser();
+    if (!b)
+        return;
+    const auto active = b->activeTab();
+    if (!active || active->document() != this)
+        return;
+    reloadModuleMenu(*m_webPageTitle);
 }
 
 void MyDocument::reloadMenu() {

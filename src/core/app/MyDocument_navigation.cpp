@@ -176,6 +176,9 @@ void MyDocument::didFinishNavigation() {
     }
     if (r.checkTabKey)
         checkIfTabExistsAlready(*r.checkTabKey);
+    // The initial tabs are activated before their pages have loaded, when their screens are not
+    // known yet: without this the menu bar kept its fixed menus until the user switched tabs.
+    showMenusIfActiveTab();
     if (r.selectScreenLater) {
         std::weak_ptr<MyDocument> weak = weak_from_this();
         ctx_.platform.loop.addTimer(1.0, false, [weak] {

@@ -46,12 +46,13 @@ void Heartbeats::MainTimerFastAsync() {
     // completion of an earlier call can never be mistaken for this one's.
     if (!s.mainTimerFastReady.exchange(false))
         return;
-    api.process_LARAVEL_Api_RequestAsync(
+    api.process_LARAVEL_Api_RequestAsyncOrdered(
         api.apiUrl("main-timer-fast"), body,
-        [&s](std::optional<Json> payload) { onMainTimerFastDone(s, payload); });
+        [&s](std::optional<OrderedJson> payload) { onMainTimerFastDone(s, payload); });
 }
 
-void Heartbeats::onMainTimerFastDone(SessionState& state, const std::optional<Json>& payload) {
+void Heartbeats::onMainTimerFastDone(SessionState& state,
+                                     const std::optional<OrderedJson>& payload) {
     state.mainTimerFastReady.store(true);
     if (auto batch = operationBatchOf(payload))
         state.operationsQueue.enqueue(std::move(*batch));
@@ -153,7 +154,9 @@ void Heartbeats::MainTimerLongVPC() {
     if (!s.mainTimerLongReady.exchange(false))
         return;
     // The answer is not read: the call only says that the client is alive.
-    ctx_.platform.http.sendAsync(std::move(r), [&s](HttpResponse) { longHeartbeatDone(s); });
+    ctx_.platform.http.sendAsync(std::move(r), [&s, alive = ctx_.lifetime.token()](HttpResponse) {
+        alive.run([&s] { longHeartbeatDone(s); });
+    });
 }
 
 }  // namespace zv

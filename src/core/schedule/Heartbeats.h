@@ -10,8 +10,8 @@
 //
 // Heartbeats is a light view of the application context, like the REST client: every value it
 // keeps (the call gates, the times of the last calls, the queue) lives in SessionState, so make
-// one where it is needed. The context must outlive the calls it starts, whose completions run
-// on worker threads and touch only the atomic gates and the mutex-guarded queue.
+// one where it is needed. The completions of the calls it starts run on worker threads, touch
+// only the atomic gates and the mutex-guarded queue, and are dropped once the context is gone.
 #include "core/session/AppContext.h"
 #include "core/schedule/RemoteOperations.h"
 
@@ -36,7 +36,7 @@ class Heartbeats {
     void MainTimerFastAsync();
     // The fast heartbeat's completion (any thread): reopens the gate and queues the payload's
     // batch, if it has one.
-    static void onMainTimerFastDone(SessionState& state, const std::optional<Json>& payload);
+    static void onMainTimerFastDone(SessionState& state, const std::optional<OrderedJson>& payload);
 
     // ---- Remote operations
     // Carries out one operation of a batch; the operations timer's caller does the work.

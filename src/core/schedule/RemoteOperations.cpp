@@ -4,7 +4,8 @@
 
 namespace zv {
 
-std::optional<nlohmann::json> operationBatchOf(const std::optional<nlohmann::json>& payload) {
+std::optional<nlohmann::ordered_json> operationBatchOf(
+    const std::optional<nlohmann::ordered_json>& payload) {
     if (!payload || !payload->is_object())
         return std::nullopt;
     const auto it = payload->find("operations");
@@ -19,7 +20,7 @@ bool isPlainFileName(const std::string& name) {
     return name.find_first_of("/\\") == std::string::npos;
 }
 
-std::vector<RemoteOperation> planOperations(const nlohmann::json& batch) {
+std::vector<RemoteOperation> planOperations(const nlohmann::ordered_json& batch) {
     using Kind = RemoteOperation::Kind;
     std::vector<RemoteOperation> plan;
     if (!batch.is_object())

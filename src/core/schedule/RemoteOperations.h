@@ -39,15 +39,16 @@ struct RemoteOperation {
 // The batch of a heartbeat payload: its "operations" member when the payload is a JSON object
 // that has one and that member is a JSON object; otherwise nothing (no member, an array, a
 // text, null, or no payload at all).
-std::optional<nlohmann::json> operationBatchOf(const std::optional<nlohmann::json>& payload);
+std::optional<nlohmann::ordered_json> operationBatchOf(
+    const std::optional<nlohmann::ordered_json>& payload);
 
-// The actions of one batch, in the batch's member order (JSON objects keep their members
-// sorted by name here; the service gives no order of its own). Members that are not in the
-// table are ignored; so are members whose value is not a text, and temporary-file operations
+// The actions of one batch, in the batch's member order: the order in which the service sent
+// them ("openfile", "printfile", "forcelogoff" opens, prints, then logs off). Members that are not
+// in the table are ignored; so are members whose value is not a text, and temporary-file operations
 // whose value is not a plain file name: the value becomes part of a path, and a name with a
 // folder part could reach outside the service's temporary files. Each ignored member is
 // logged.
-std::vector<RemoteOperation> planOperations(const nlohmann::json& batch);
+std::vector<RemoteOperation> planOperations(const nlohmann::ordered_json& batch);
 
 // A temporary file's name as the service hands it out: not empty, no "/" or "\", not "." or
 // "..".

@@ -5,6 +5,7 @@
 #include "core/session/SessionState.h"
 #include "core/session/Settings.h"
 #include "core/platform/Platform.h"
+#include "core/util/Lifetime.h"
 
 namespace zv {
 
@@ -16,6 +17,8 @@ struct AppContext {
     AppContext(Settings s, Platform& p) : settings(std::move(s)), platform(p) {
         state.zvZone = settings.zoneRoot + "/ZorvT";
     }
+    // Completions of asynchronous calls still in flight find the context gone and do nothing.
+    ~AppContext() { lifetime.end(); }
     AppContext(const AppContext&) = delete;
     AppContext& operator=(const AppContext&) = delete;
 
@@ -29,6 +32,8 @@ struct AppContext {
     Scanning* scanning = nullptr;
     // The contacts and calendar imports, set by their owner; nothing while there are none.
     Imports* imports = nullptr;
+    // Guards every completion that runs on a worker thread and reaches into this context.
+    Lifetime lifetime;
 };
 
 }  // namespace zv

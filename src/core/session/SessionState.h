@@ -22,16 +22,19 @@
 namespace zv {
 
 using Json = nlohmann::json;
+// JSON whose object members keep the order in which they were read.
+using OrderedJson = nlohmann::ordered_json;
 
 // A first-in-first-out queue of remote-operation batches, shared between the heartbeat's
-// completion (a worker thread) and the operations timer (the main thread).
+// completion (a worker thread) and the operations timer (the main thread). A batch keeps its
+// members in the order the service sent them.
 class OperationsQueue {
 public:
-    void enqueue(Json batch) {
+    void enqueue(OrderedJson batch) {
         std::lock_guard lock(mutex_);
         batches_.enqueue(std::move(batch));
     }
-    std::optional<Json> dequeue() {
+    std::optional<OrderedJson> dequeue() {
         std::lock_guard lock(mutex_);
         return batches_.dequeue();
     }
@@ -46,7 +49,7 @@ public:
 
 private:
     mutable std::mutex mutex_;
-    Queue<Json> batches_;
+    Queue<OrderedJson> batches_;
 };
 
 struct SessionState {

@@ -42,6 +42,9 @@ std::string unescape(const std::string& v, bool keepListSeparators) {
 }
 
 std::string escape(const std::string& v, bool list) {
+    // The reader trims blanks around a value: a space at either end is written as "\s", so that
+    // a value read back is the value written.
+    const size_t lastKept = v.find_last_not_of(' ');
     std::string out;
     for (size_t i = 0; i < v.size(); ++i) {
         const char c = v[i];
@@ -50,7 +53,8 @@ std::string escape(const std::string& v, bool list) {
         else if (c == '\t') out += "\\t";
         else if (c == '\r') out += "\\r";
         else if (c == ';' && list) out += "\\;";
-        else if (c == ' ' && i == 0) out += "\\s";
+        else if (c == ' ' && (i == 0 || lastKept == std::string::npos || i > lastKept))
+            out += "\\s";
         else out += c;
     }
     return out;

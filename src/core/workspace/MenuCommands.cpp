@@ -55,11 +55,11 @@ void removeBuiltMenus(MenuBar& bar) {
 
 }  // namespace
 
-void MenuCommands::reloadModuleMenu(const std::string& module) {
+bool MenuCommands::reloadModuleMenu(const std::string& module) {
     SessionState& s = ctx_.state;
     const auto plan = workspace::planModuleMenu(module, doc_.m_webPageTitle.value_or(""), s);
     if (plan.source == workspace::ModuleMenuSource::Skip)
-        return;
+        return false;
     s.currentModule = module;
 
     MenuBar& bar = ctx_.platform.menus;
@@ -96,6 +96,7 @@ void MenuCommands::reloadModuleMenu(const std::string& module) {
         case workspace::ModuleMenuSource::Skip:
             break;
     }
+    return true;
 }
 
 void MenuCommands::reloadMenu() {

@@ -20,7 +20,8 @@ class MenuCommands {
                  std::weak_ptr<TabDocument> self)
         : ctx_(ctx), tabs_(tabs), doc_(doc), self_(std::move(self)) {}
 
-    void reloadModuleMenu(const std::string& module);
+    // Answers whether the bar was built for the module (false when there was nothing to do).
+    bool reloadModuleMenu(const std::string& module);
     void reloadMenu();
     void displayMenu(const nlohmann::json& description);
     void processMenuItem(int tag);

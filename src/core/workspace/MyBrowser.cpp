@@ -191,7 +191,9 @@ bool MyBrowser::canCloseAppWithoutConfirmation() {
     const int n = tabCount();
     if (!s.autoClosing && n >= 2 && s.openTabCount == n)
         return false;
-    s.openTabCount -= n;
+    // The tabs are taken off the count as each of them closes (its close hook): counting them
+    // here as well took them off twice, the count went below zero, and a window torn off and
+    // still open no longer held the application open nor got the close-all question.
     return true;
 }
 
@@ -212,7 +214,6 @@ bool MyBrowser::shouldCloseAllTabs() {
     if (answer != kFirstButton)
         return false;
     s.closingAllTabs = true;
-    s.openTabCount -= tabCount();
     return true;
 }
 

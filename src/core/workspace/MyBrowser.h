@@ -64,8 +64,8 @@ class MyBrowser final : public TabStripDelegate, public std::enable_shared_from_
     // ---- Own operations
     void md5(const std::string& value) { m_md5 = value; }
     bool questionAlreadyAsked() const;
-    // Whether the whole window may close without the close-all question; when it may, the tabs
-    // about to close are taken off openTabCount.
+    // Whether the whole window may close without the close-all question. openTabCount is left
+    // alone: every tab takes itself off it as it closes.
     bool canCloseAppWithoutConfirmation();
     // Whether the whole window may close, asking the user when several tabs are open.
     bool shouldCloseAllTabs();

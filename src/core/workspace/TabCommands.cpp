@@ -109,8 +109,8 @@ void TabCommands::forceclose(const std::string& key) {
         return;
     s.forceCloseScreen = true;
     if (b->tabCount() < 2) {
+        // The tab's close hook takes it off openTabCount.
         b->closeWindow();
-        --s.openTabCount;
     } else {
         std::int64_t index = s.rememberedTabIndex;
         // Searched in the remembered window itself, whose tab is then closed.

@@ -8,6 +8,7 @@ document tests. Usage: docs_check.py SERVICE_URL ADMIN_TOKEN COMMAND [ARGS...]
   markers-on-service LEDGER  exit 0 when every marker the editor saved is in some version of its
                              document on the service; lists the missing ones otherwise
 """
+import hashlib
 import json
 import sys
 import urllib.request
@@ -71,5 +72,30 @@ elif COMMAND == "markers-on-service":
         print("%d of %d saved edits are not on the service: %s" % (len(missing), total, missing))
         sys.exit(1)
     print("all %d saved edits of %d documents are on the service" % (total, len(wanted)))
+elif COMMAND == "history-exact":
+    # Every open starts from the newest version and appends one marker, so the newest version of
+    # each document must be, byte for byte, the editor's last save, and it holds every marker
+    # saved before: a lost update (an older copy checked in over a newer one) or a corrupted
+    # version that still holds a marker fails here.
+    saves = {}
+    for e in ledger(ARGS[0]):
+        if e["event"] == "saved":
+            saves.setdefault(file_id_of(e["path"]), []).append(e)
+    faults = []
+    for fid, saved in sorted(saves.items()):
+        versions = admin("files/" + fid)["versions"]
+        if not versions:
+            faults.append("%s: no version" % fid)
+            continue
+        newest = admin("files/%s/content?version=%d" % (fid, versions[-1]["version"]), raw=True)
+        if hashlib.sha256(newest).hexdigest() != saved[-1]["sha256"]:
+            faults.append("%s: the newest version is not the last save" % fid)
+        lost = [e["marker"] for e in saved if e["marker"].encode() not in newest]
+        if lost:
+            faults.append("%s: the newest version lacks %d earlier edits" % (fid, len(lost)))
+    if faults:
+        print("; ".join(faults))
+        sys.exit(1)
+    print("the newest version of each of %d documents is its last save" % len(saves))
 else:
     sys.exit("unknown command " + COMMAND)
