@@ -6,6 +6,7 @@
 #include "core/app/DocumentController.h"
 #include "core/util/Log.h"
 #include "platform/gtk/GioDesktop.h"
+#include "platform/gtk/GtkCountdownWindow.h"
 #include "platform/gtk/GtkDialogs.h"
 #include "platform/gtk/GtkExitWindow.h"
 #include "platform/gtk/GtkMenuBar.h"
@@ -162,9 +163,10 @@ int main(int argc, char** argv) {
         zv::LinuxProcesses processes;
         zv::LinuxInUse inUse(loop);
         zv::GtkDocumentPrinter printer;
-        zv::Platform platform{loop,     windows, dialogs,   notifications, desktop, host,
-                              defaults, http,    tabStrips, exitWindows,   menus,   processes,
-                              inUse,    printer};
+        zv::GtkCountdownWindows countdowns;
+        zv::Platform platform{loop,     windows, dialogs,   notifications, desktop,   host,
+                              defaults, http,    tabStrips, exitWindows,   menus,     processes,
+                              inUse,    printer, countdowns};
 
         zv::Application app(*loaded.settings, platform);
         QuitRequests quit{&app, &loop};

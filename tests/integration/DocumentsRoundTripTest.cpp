@@ -107,7 +107,7 @@ class DocumentsRoundTrip : public ServiceClientTest {
     Platform platform{
         loop,        fakes.windows,   fakes.dialogs, fakes.notifications, fakes.desktop,
         fakes.host,  fakes.defaults,  fakes.http,    fakes.tabStrips,     fakes.exitWindows,
-        fakes.menus, fakes.processes, inUse,         fakes.printer};
+        fakes.menus, fakes.processes, inUse,         fakes.printer,       fakes.countdowns};
     std::unique_ptr<AppContext> docs;
     std::unique_ptr<ServiceCheckinPort> port;
     std::unique_ptr<DocumentWorkspace> workspace;

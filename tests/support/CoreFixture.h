@@ -2,6 +2,7 @@
 // The fakes of every seam gathered into a Platform, and an application context built on them
 // with the built-in settings and a local root inside a temporary folder. Use CoreFixture as a
 // member, or CoreTest as the base of a TEST_F fixture.
+#include "FakeCountdownWindow.h"
 #include "FakeDesktop.h"
 #include "FakeDialogs.h"
 #include "FakeExitWindow.h"
@@ -42,9 +43,10 @@ struct FakePlatform {
     FakeProcesses processes;
     FakeInUse inUse{loop};
     FakePrinter printer;
-    Platform platform{loop,     windows, dialogs,   notifications, desktop, host,
-                      defaults, http,    tabStrips, exitWindows,   menus,   processes,
-                      inUse,    printer};
+    FakeCountdownWindows countdowns;
+    Platform platform{loop,     windows, dialogs,   notifications, desktop,   host,
+                      defaults, http,    tabStrips, exitWindows,   menus,     processes,
+                      inUse,    printer, countdowns};
 };
 
 // The built-in settings with LocalRoot = `localRoot`.

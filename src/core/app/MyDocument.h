@@ -25,6 +25,7 @@
 namespace zv {
 
 class DocumentController;
+class CountdownController;
 class ExitController;
 class ManageFile;
 class MyBrowser;
@@ -173,6 +174,12 @@ public:
     TabProgressBar* pb = nullptr;
     // The exit window of a blocked session, while it is shown.
     std::shared_ptr<ExitController> m_exitController;
+
+    // ---- Night auto-close (MyDocument_night.cpp)
+    // The night timer's handler: opens the countdown in the night hour.
+    void updateTimerNightCountdown();
+    // The countdown of this run, once one has opened.
+    std::shared_ptr<CountdownController> m_countdownController;
 
     // ---- Documents (MyDocument_documents.cpp, MyDocument_shutdown.cpp)
     // Fetches the document into the documents folder and does what was asked: registers it

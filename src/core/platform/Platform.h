@@ -1,6 +1,7 @@
 #pragma once
 // The seams the logic reaches the desktop through, gathered so that one reference can be
 // passed around. Each member is owned by whoever builds the Platform (main, or a test fixture).
+#include "core/platform/CountdownWindow.h"
 #include "core/platform/Desktop.h"
 #include "core/platform/Dialogs.h"
 #include "core/platform/ExitWindow.h"
@@ -33,6 +34,7 @@ struct Platform {
     Processes& processes;
     InUse& inUse;
     Printer& printer;
+    CountdownWindows& countdownWindows;
 };
 
 }  // namespace zv

@@ -14,4 +14,10 @@ std::string localDateTimeText(Clock::time_point t, long utcOffsetSeconds);
 // "yyyyMMddHHmmss": the form of dates in file names, registry lines and backup names.
 std::string localTimestamp(Clock::time_point t, long utcOffsetSeconds);
 
+// "yyyyMMdd": the local day.
+std::string localDayText(Clock::time_point t, long utcOffsetSeconds);
+
+// The local hour, 0 to 23.
+int localHour(Clock::time_point t, long utcOffsetSeconds);
+
 }  // namespace zv
