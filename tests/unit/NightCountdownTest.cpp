@@ -84,7 +84,7 @@ TEST_F(NightClose, StartedAt0145TheCheckAt0215OpensTheCountdownAndTheClientClose
     EXPECT_TRUE(state().autoClosing);
     EXPECT_TRUE(state().forceCloseScreen);
     EXPECT_FALSE(window() && window()->visible);
-    EXPECT_FALSE(requestsTo("logout").empty()) << "the orderly shutdown logs off";
+    EXPECT_FALSE(requestsTo("logout-mac").empty()) << "the orderly shutdown logs off";
 
     std::vector<std::string> expected = {"Open countdown to auto-close app",
                                          "Starting auto-close app countdown"};
