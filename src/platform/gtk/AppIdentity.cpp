@@ -26,17 +26,6 @@ std::string iconsBesideExecutable() {
     return icons.get();
 }
 
-gboolean onRealize(GSignalInvocationHint*, guint, const GValue* params, gpointer) {
-    GObject* object = static_cast<GObject*>(g_value_get_object(&params[0]));
-    if (!GTK_IS_WINDOW(object) || !gApplication)
-        return TRUE;
-    GtkWindow* window = GTK_WINDOW(object);
-    if (gtk_window_get_window_type(window) == GTK_WINDOW_TOPLEVEL &&
-        !gtk_window_get_application(window))
-        gtk_window_set_application(window, gApplication);
-    return TRUE;  // stay connected
-}
-
 }  // namespace
 
 void installApplicationIdentity(GtkApplication* app) {
@@ -45,8 +34,11 @@ void installApplicationIdentity(GtkApplication* app) {
     if (!icons.empty() && g_file_test(icons.c_str(), G_FILE_TEST_IS_DIR))
         gtk_icon_theme_append_search_path(gtk_icon_theme_get_default(), icons.c_str());
     gtk_window_set_default_icon_name(kApplicationId);
-    const guint realize = g_signal_lookup("realize", GTK_TYPE_WIDGET);
-    g_signal_add_emission_hook(realize, 0, onRealize, nullptr, nullptr);
+}
+
+void joinApplication(GtkWindow* window) {
+    if (gApplication && window && !gtk_window_get_application(window))
+        gtk_window_set_application(window, gApplication);
 }
 
 void presentMainWindow() {

@@ -6,11 +6,15 @@
 
 namespace zv {
 
-// Call once, after the application has registered: from then on every top-level window made
-// joins `app` when it is realized, and the icon named after the application id is every
-// window's default icon. The icon is looked up in the icon theme, which also searches the
-// share/icons folder next to the executable's bin/ (a build tree or an installed prefix).
+// Call once, after the application has registered: the icon named after the application id
+// becomes every window's default icon, and joinApplication() adds windows to `app`. The icon is
+// looked up in the icon theme, which also searches the share/icons folder next to the executable's
+// bin/ (a build tree or an installed prefix).
 void installApplicationIdentity(GtkApplication* app);
+
+// Makes `window` one of the application's windows (before it is realized, so that the desktop
+// sees the application's id on it). Nothing before installApplicationIdentity().
+void joinApplication(GtkWindow* window);
 
 // Raises the application's main window: the largest visible top-level window (the tab window
 // when there is one, else the start window).

@@ -1,4 +1,5 @@
 #include "platform/gtk/GtkCountdownWindow.h"
+#include "platform/gtk/AppIdentity.h"
 
 #include "platform/linux/CallbackGuard.h"
 
@@ -44,6 +45,7 @@ GtkWindow* ownerWindow(GtkWindow* self) {
 GtkCountdownWindow::GtkCountdownWindow(CountdownWindowDelegate& delegate) : delegate_(delegate) {
     // GTK keeps toplevels in its own list; this object takes a reference of its own.
     window_ = GObjectPtr<GtkWindow>::ref(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL)));
+    joinApplication(window_.get());
     GtkWindow* w = window_.get();
     gtk_window_set_title(w, "Countdown");
     gtk_window_set_role(w, kRole);

@@ -1,4 +1,5 @@
 #include "platform/gtk/GtkTabStrip.h"
+#include "platform/gtk/AppIdentity.h"
 
 #include "core/util/Log.h"
 #include "platform/gtk/IconTheme.h"
@@ -186,6 +187,7 @@ private:
 GtkTabStrip::GtkTabStrip(TabStripDelegate& delegate) : delegate_(delegate) {
     // GTK keeps toplevels in its own list; this object takes a reference of its own.
     window_ = GObjectPtr<GtkWindow>::ref(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL)));
+    joinApplication(window_.get());
     gtk_window_set_title(window_.get(), "Zorvane");
     gtk_window_set_role(window_.get(), kRole);
     notebook_ = GObjectPtr<GtkNotebook>::refSink(GTK_NOTEBOOK(gtk_notebook_new()));
