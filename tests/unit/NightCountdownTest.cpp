@@ -210,6 +210,24 @@ TEST_F(NightClose, AClockMovedBackAMinuteOrMoreCancelsTheCountdown) {
     EXPECT_EQ(fakes.loop.quitCalls, 0);
 }
 
+// The end of the desktop session (a signal, the session manager) runs the same orderly shutdown
+// without a question: nobody is there to answer one.
+TEST_F(NightClose, TheSessionsEndShutsDownInOrderWithoutAskingAndOnTheLoginPageDoesNothing) {
+    app.endSession();
+    EXPECT_TRUE(requestsTo("logout-mac").empty()) << "the login page has no session to end";
+    EXPECT_FALSE(state().applicationClosing);
+
+    startAt(10, 0);
+    fakes.loop.advance(30);
+    app.endSession();  // an unscripted question would fail the test
+    EXPECT_TRUE(state().applicationClosing);
+    EXPECT_TRUE(state().autoClosing);
+    EXPECT_TRUE(state().forceCloseScreen);
+    EXPECT_EQ(requestsTo("logout-mac").size(), 1u);
+    app.endSession();  // once only
+    EXPECT_EQ(requestsTo("logout-mac").size(), 1u);
+}
+
 TEST(NightCountdownText, MinutesAndSecondsWithLeadingZeros) {
     const std::pair<int, const char*> cases[] = {
         {600, "10:00"}, {599, "09:59"}, {60, "01:00"},  {9, "00:09"},
