@@ -10,7 +10,7 @@
 //   transfer [--size BYTES[K|M|G]] [--rounds N] [--service PATH] [--curl PATH] [--dir FOLDER]
 #include "core/api/ManageFile.h"
 #include "core/api/Tindlemoor_ZVAPI_Calls.h"
-#include "core/app/SessionIdentity.h"
+#include "core/session/SessionIdentity.h"
 #include "platform/linux/SoupHttpClient.h"
 #include "tests/support/CoreFixture.h"
 

@@ -18,7 +18,7 @@
 
 namespace {
 
-using zv::workspace::MenuItem;
+using zv::MenuItem;
 
 void check(bool ok) {
     if (!ok)

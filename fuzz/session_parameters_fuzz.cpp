@@ -7,9 +7,9 @@
 //
 // Build (not part of the default build):
 //   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -I src \
-//       fuzz/session_parameters_fuzz.cpp src/core/app/SessionParameters.cpp \
-//       src/core/app/SessionIdentity.cpp src/core/app/Settings.cpp src/core/util/Text.cpp \
-//       src/core/util/Utils.cpp src/core/util/Log.cpp \
+//       fuzz/session_parameters_fuzz.cpp src/core/session/SessionParameters.cpp \
+//       src/core/session/SessionIdentity.cpp src/core/session/Settings.cpp src/core/util/Text.cpp \
+//       src/core/session/Utils.cpp src/core/util/Log.cpp \
 //       -lfmt -lcrypto -o session_parameters_fuzz
 #include <cstddef>
 #include <cstdint>
@@ -18,8 +18,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/app/SessionIdentity.h"
-#include "core/app/SessionParameters.h"
+#include "core/session/SessionIdentity.h"
+#include "core/session/SessionParameters.h"
 #include "core/util/Log.h"
 
 namespace {

@@ -8,8 +8,8 @@
 
 #include "core/app/DocumentController.h"
 #include "core/app/MyDocument.h"
-#include "core/app/SessionIdentity.h"
-#include "core/bridge/CommandTable.h"
+#include "core/session/SessionIdentity.h"
+#include "core/app/CommandTable.h"
 #include "core/documents/DocumentFiles.h"
 #include "core/documents/DocumentWorkspace.h"
 #include "core/documents/LocalFolders.h"

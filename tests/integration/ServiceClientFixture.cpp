@@ -1,6 +1,6 @@
 #include "ServiceClientFixture.h"
 
-#include "core/app/SessionIdentity.h"
+#include "core/session/SessionIdentity.h"
 
 #include <glib.h>
 #include <httplib.h>

@@ -4,7 +4,7 @@
 // service's admin API is reached through a separate plain HTTP client, so that what the service
 // received is checked independently of the client under test.
 #include "Service.h"
-#include "core/app/AppContext.h"
+#include "core/session/AppContext.h"
 #include "platform/linux/SoupHttpClient.h"
 #include "tests/support/CoreFixture.h"
 

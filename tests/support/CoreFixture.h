@@ -20,7 +20,7 @@
 #include "LogCapture.h"
 #include "TempDir.h"
 
-#include "core/app/AppContext.h"
+#include "core/session/AppContext.h"
 
 #include <gtest/gtest.h>
 

@@ -13,10 +13,10 @@ namespace zv {
 class FakeMenuBar final : public MenuBar {
   public:
     struct Menu {
-        workspace::MenuItem entry;  // the bar entry; its submenu holds the menu's items
+        MenuItem entry;  // the bar entry; its submenu holds the menu's items
         ChooseHandler choose;
         const std::string& title() const { return entry.title; }
-        const std::vector<workspace::MenuItem>& items() const { return entry.submenu; }
+        const std::vector<MenuItem>& items() const { return entry.submenu; }
     };
 
     FakeMenuBar() {
@@ -32,7 +32,7 @@ class FakeMenuBar final : public MenuBar {
         while (static_cast<int>(menus.size()) > first) menus.pop_back();
         ++removeCalls;
     }
-    void addMenu(const workspace::MenuItem& entry, ChooseHandler choose) override {
+    void addMenu(const MenuItem& entry, ChooseHandler choose) override {
         menus.push_back({entry, std::move(choose)});
     }
     void setApplicationItemActions(std::function<void()> sixth,
@@ -65,7 +65,7 @@ class FakeMenuBar final : public MenuBar {
     // as a click would; throws when there is no such entry with an action.
     void choose(const std::string& title, const std::string& item) const {
         const Menu& m = menu(title);
-        const workspace::MenuItem* found = find(m.items(), item);
+        const MenuItem* found = find(m.items(), item);
         if (!found || found->tag < 0 || !m.choose)
             throw std::out_of_range("no entry " + item);
         // The choice may rebuild the bar, and with it this menu.
@@ -79,7 +79,7 @@ class FakeMenuBar final : public MenuBar {
     int removeCalls = 0;
 
   private:
-    static const workspace::MenuItem* find(const std::vector<workspace::MenuItem>& items,
+    static const MenuItem* find(const std::vector<MenuItem>& items,
                                            const std::string& title) {
         for (const auto& i : items) {
             if (i.title == title)

@@ -7,6 +7,7 @@
 #include "tests/support/FakeTabStrip.h"
 
 #include "core/app/Application.h"
+#include "core/app/DocumentController.h"
 #include "core/util/Text.h"
 
 #include <string>
@@ -59,6 +60,7 @@ class RemoteSessionFixture : public CoreTest {
     }
 
     SessionState& state() { return app.context().state; }
+    WindowRegistry& windows() { return app.documents().windows(); }
     FakeWindow& startWindow() { return *fakes.windows.windows.at(0); }
 
     // The requests to AppApiRoot + `endpoint`, in order.

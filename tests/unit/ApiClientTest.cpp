@@ -2,7 +2,7 @@
 // which members, the preconditions and gates, and the two answer rules.
 #include "core/api/ApplicationController.h"
 #include "core/api/Tindlemoor_ZVAPI_Calls.h"
-#include "core/app/SessionIdentity.h"
+#include "core/session/SessionIdentity.h"
 #include "tests/support/CoreFixture.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "core/bridge/BridgeCommand.h"
-#include "core/bridge/CommandTable.h"
+#include "core/app/CommandTable.h"
 
 #include <gtest/gtest.h>
 

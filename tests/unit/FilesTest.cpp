@@ -2,6 +2,7 @@
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
 
+#include "core/session/Utils.h"
 #include "core/util/Files.h"
 
 #include <fcntl.h>

@@ -3,9 +3,9 @@
 #include "tests/support/CoreFixture.h"
 #include "tests/support/RemoteSessionFixture.h"
 
-#include "core/app/SessionIdentity.h"
+#include "core/session/SessionIdentity.h"
 #include "core/schedule/Heartbeats.h"
-#include "core/util/Utils.h"
+#include "core/session/Utils.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // and that exactly one of done and error is called.
 #include "core/api/ManageFile.h"
 #include "core/api/MultipartBody.h"
-#include "core/app/SessionIdentity.h"
+#include "core/session/SessionIdentity.h"
 #include "tests/support/CoreFixture.h"
 
 #include <gtest/gtest.h>

@@ -33,7 +33,7 @@ class MenuWiring : public ::testing::Test, public WorkspaceSession {
     }
 };
 
-std::vector<std::string> titles(const std::vector<workspace::MenuItem>& items) {
+std::vector<std::string> titles(const std::vector<MenuItem>& items) {
     std::vector<std::string> t;
     for (const auto& i : items) t.push_back(i.title);
     return t;
@@ -55,7 +55,7 @@ TEST_F(MenuWiring, TheContactsScreenShowsTheGoToMenuAndTheDefaultMenu) {
         keys.push_back(i.shortcut.value_or("-"));
     }
     EXPECT_EQ(keys, (std::vector<std::string>{"h", "c", "i", "a"}));
-    EXPECT_EQ(tab("C")->document()->m_menuIDs,
+    EXPECT_EQ(myDocument(tab("C"))->m_menuIDs,
               (std::vector<std::string>{"tm_goto_home_dashboard", "tm_goto_contacts_from_login",
                                         "tm_goto_inbox", "tm_goto_agenda", "tm_new_contact",
                                         "tm_files"}));
@@ -78,7 +78,7 @@ TEST_F(MenuWiring, TheBarFollowsTheActiveTabAndKeepsWhatItFetched) {
     EXPECT_EQ(bar().removeCalls, removes + 2);
 
     // The same module again changes nothing.
-    tab("C")->document()->reloadModuleMenu("crm");
+    myDocument(tab("C"))->reloadModuleMenu("crm");
     EXPECT_EQ(bar().removeCalls, removes + 2);
 }
 
@@ -111,9 +111,9 @@ TEST_F(MenuWiring, AGoToEntrySelectsItsTabOrAsksTheContactsScreen) {
     fakes.loop.runPending();
     select("C");
     pageCalls("C");
-    tab("C")->document()->processMenuItem_GoTo("tm_goto_agenda", "crm");
+    myDocument(tab("C"))->processMenuItem_GoTo("tm_goto_agenda", "crm");
     EXPECT_EQ(pageCalls("C"), std::vector<std::string>{"manage_pop_items('tm_goto_agenda');"});
-    tab("C")->document()->processMenuItem_GoTo("tm_goto_agenda", "inbox");
+    myDocument(tab("C"))->processMenuItem_GoTo("tm_goto_agenda", "inbox");
     EXPECT_EQ(pageCalls("C"), std::vector<std::string>{"top_menu_click('tm_goto_agenda');"});
 
     // "tm_goto_contacts" only shows the contacts tab.

@@ -9,7 +9,7 @@
 
 #include "core/app/DocumentController.h"
 #include "core/app/MyDocument.h"
-#include "core/app/SessionParameters.h"
+#include "core/session/SessionParameters.h"
 #include "core/workspace/MyBrowser.h"
 #include "core/workspace/MyTabContents.h"
 
@@ -134,7 +134,7 @@ struct WorkspaceSession : CoreFixture {
         s.zorvaneInitDone = true;
         ASSERT_EQ(applyInitParams(s, record()), InitParamsOutcome::Applied);
         browser = MyBrowser::create(ctx, documents);
-        s.tabsBrowser = browser;
+        windows().tabsBrowser = browser;
         strip = fakes.tabStrips.created.back();
         for (const auto& t : planInitialTabs(s)) {
             const auto tab = browser->addBlankTabInForeground(true, true);
@@ -147,7 +147,7 @@ struct WorkspaceSession : CoreFixture {
             tab->m_key2 = t.key2;
             tab->m_key3 = t.key3;
             tab->setRequest(t.link);
-            s.urlTabs[t.link] = tab;
+            windows().urlTabs[t.link] = tab;
             initialTabs[t.key] = tab;
         }
         finishInitialTabs(s);
@@ -173,6 +173,8 @@ struct WorkspaceSession : CoreFixture {
     std::shared_ptr<MyTabContents> lastTab() {
         return browser->tabAtIndex(browser->tabCount() - 1);
     }
+
+    WindowRegistry& windows() { return documents.windows(); }
 
     DocumentController documents{ctx};
     std::shared_ptr<MyDocument> start;

@@ -46,7 +46,7 @@ TEST_F(NavigationWiring, EveryDecisionOutcomeReachesTheDocumentAndTheDesktop) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        MyDocument& doc = *tab("I")->document();
+        MyDocument& doc = *myDocument(tab("I"));
         const std::string url = doc.m_webUrl, page = doc.m_webPage, orig = doc.m_origRequest;
         ctx.state.externalUrlOpened = false;
         fakes.desktop.openedUrls.clear();
@@ -64,22 +64,22 @@ TEST_F(NavigationWiring, EveryDecisionOutcomeReachesTheDocumentAndTheDesktop) {
         // Put the identity back, so every case starts from the inbox page.
         loadPage(viewOf(*tab("I")), screenUrl("inbox/inbox"), "Inbox");
     }
-    EXPECT_EQ(tab("I")->document()->m_webPageKey, screenUrl("inbox/inbox"));
+    EXPECT_EQ(myDocument(tab("I"))->m_webPageKey, screenUrl("inbox/inbox"));
 }
 
 TEST_F(NavigationWiring, EveryInitialTabNamesItsScreenAfterTheLoginPage) {
     // Whichever tab's page finished first after the login page, each has its screen key.
     std::map<std::string, std::optional<std::string>> keys;
-    for (const auto& [key, t] : initialTabs) keys[key] = t->document()->m_webPageTitle;
+    for (const auto& [key, t] : initialTabs) keys[key] = myDocument(t)->m_webPageTitle;
     EXPECT_EQ(keys, (std::map<std::string, std::optional<std::string>>{
                         {"A", "agenda"}, {"C", "crm"}, {"D", "Dashboard"}, {"I", "inbox"}}));
     EXPECT_FALSE(ctx.state.firstNavigationPending);
     EXPECT_FALSE(ctx.state.loginWindowPending);
-    EXPECT_EQ(ctx.state.sizableWindows.count("inbox"), 1u);
+    EXPECT_EQ(windows().sizableWindows.count("inbox"), 1u);
 }
 
 TEST_F(NavigationWiring, APageKeyAfterKeyNamesTheTabByIt) {
-    MyDocument& doc = *tab("I")->document();
+    MyDocument& doc = *myDocument(tab("I"));
     viewOf(*tab("I")).raiseNavigation(screenUrl("crm/contact", "&id=4") + "&key=contact_4");
     EXPECT_EQ(doc.m_webPageKey, "contact_4");
     EXPECT_EQ(doc.m_webPage, "page=crm/contact&id=4&cid=12&werk=7&h=abc&key=contact_4");
@@ -94,7 +94,7 @@ TEST_F(NavigationWiring, ANewScreenOpensInANewTabAndAgainInTheSameTab) {
     const auto added = lastTab();
     EXPECT_EQ(browser->activeTab(), added);
     EXPECT_EQ(viewOf(*added).loads, std::vector<std::string>{tasks});
-    EXPECT_EQ(ctx.state.urlTabs.at(tasks).lock(), added);
+    EXPECT_EQ(windows().urlTabs.at(tasks).lock(), added);
     EXPECT_EQ(ctx.state.lastNewTabUrl, tasks);
     EXPECT_FALSE(ctx.state.noNewTabYet);
 
@@ -103,8 +103,8 @@ TEST_F(NavigationWiring, ANewScreenOpensInANewTabAndAgainInTheSameTab) {
     EXPECT_EQ(added->title(), "Tasks");
     EXPECT_EQ(added->iconName(), "tasks");
     EXPECT_EQ(added->m_key, tasks);
-    EXPECT_EQ(added->document()->m_webPageTitle, "tasks");
-    EXPECT_EQ(ctx.state.sizableWindows.count("tasks"), 1u);
+    EXPECT_EQ(myDocument(added)->m_webPageTitle, "tasks");
+    EXPECT_EQ(windows().sizableWindows.count("tasks"), 1u);
     fakes.loop.advance(1.0);
     EXPECT_EQ(viewOf(*added).scripts, std::vector<std::string>{"selected_screen('tasks');"});
 
@@ -171,7 +171,7 @@ TEST_F(NavigationWiring, APopupPageOpensOnePopupWindowAndNoTab) {
     EXPECT_FALSE(popup.zoomButtonEnabled);
     EXPECT_TRUE(popup.visible);
     EXPECT_FALSE(strip->fakeWindow().fullScreenAllowed);
-    EXPECT_EQ(ctx.state.popupWindows.count(chatUrl()), 1u);
+    EXPECT_EQ(windows().popupWindows.count(chatUrl()), 1u);
 
     // Its page is a popup page: no tab caption, no screen call.
     loadPage(popup.view, chatUrl(), "Chat");
@@ -219,7 +219,7 @@ TEST_F(NavigationWiring, ASecondTabOfTheSameScreenSelectsTheFirst) {
 
     EXPECT_EQ(browser->activeTab(), older);
     EXPECT_EQ(browser->tabCount(), 6);  // the newer tab stays open
-    EXPECT_EQ(ctx.state.sizableWindows.at("tasks").lock(), older);
+    EXPECT_EQ(windows().sizableWindows.at("tasks").lock(), older);
 }
 
 TEST_F(NavigationWiring, WithoutATabWindowTheFirstRequestMakesOne) {
@@ -232,12 +232,12 @@ TEST_F(NavigationWiring, WithoutATabWindowTheFirstRequestMakesOne) {
     const std::string crm = screenUrl("crm/crm", "&from_login=yes");
     f.startWindow->view.raiseCreateWindow(crm);
 
-    ASSERT_NE(s.tabsBrowser, nullptr);
+    ASSERT_NE(f.windows().tabsBrowser, nullptr);
     ASSERT_EQ(f.fakes.tabStrips.created.size(), 1u);
     FakeTabStrip& made = *f.fakes.tabStrips.created.back();
     ASSERT_EQ(made.count(), 1);
-    EXPECT_TRUE(s.tabsBrowser->tabAtIndex(0)->m_alreadySetTitle);
-    EXPECT_EQ(s.urlTabs.count(crm), 1u);
+    EXPECT_TRUE(f.windows().tabsBrowser->tabAtIndex(0)->m_alreadySetTitle);
+    EXPECT_EQ(f.windows().urlTabs.count(crm), 1u);
     EXPECT_TRUE(made.shown);
     EXPECT_EQ(f.fakes.windows.splashShowCalls, 1);
     EXPECT_FALSE(f.fakes.windows.splashShown);
@@ -274,7 +274,7 @@ TEST_F(NavigationWiring, FinishedPagesChooseTheirCaption) {
     }
     // A sizable screen's page entry names the screen and the caption.
     loadPage(viewOf(*tab("A")), screenUrl("agenda/agenda"), "Agenda - week 12");
-    EXPECT_EQ(tab("A")->document()->m_webPageTitle, "agenda");
+    EXPECT_EQ(myDocument(tab("A"))->m_webPageTitle, "agenda");
     EXPECT_EQ(ctx.state.lastCaption, "agenda");
 
     // "setwndtitle" sets the caption the next page starts from.
@@ -326,11 +326,11 @@ TEST_F(NavigationWiring, EachEndingOfAFinishedPageDoesItsOwnSteps) {
         f.viewOf(*f.tab("A")).raiseCreateWindow(screenUrl("misc/other"));
         const auto added = f.lastTab();
         s.lastNewTabUrl = c.lastNewTabUrl;
-        s.sizableWindows.clear();
+        f.windows().sizableWindows.clear();
         loadPage(f.viewOf(*added), c.url, c.title);
         f.fakes.loop.advance(1.0);
 
-        EXPECT_EQ(!s.sizableWindows.empty(), c.registered);
+        EXPECT_EQ(!f.windows().sizableWindows.empty(), c.registered);
         const auto& scripts = f.viewOf(*added).scripts;
         EXPECT_EQ(
             std::count_if(scripts.begin(), scripts.end(),

@@ -70,7 +70,7 @@ TEST_F(PopupWiring, HidecloseLeavesTheLastWindowOnlyItsTitleBar) {
 
 TEST_F(PopupWiring, AResizeRequestSizesThePopupAndRemembersTheFirstSizeOfItsName) {
     FakeWindow& popup = openPopup(screenUrl("invoice/invoice", "&id=3"));
-    MyDocument& doc = *ctx.state.popupWindows.begin()->second.lock();
+    MyDocument& doc = *windows().popupWindows.begin()->second.lock();
     doc.resizeFromPage("page=invoice/invoice", "Invoice 3", 800, 640);
     EXPECT_EQ(popup.frame(), (Rect{320, 130, 800, 640}));
     EXPECT_EQ(popup.windowTitle, "Invoice 3");
@@ -138,7 +138,7 @@ TEST_F(PopupWiring, TheMainScreensGeometryIsRememberedWhileTheFirstTabsOpen) {
         FakeTabStripWindow& w = f.strip->fakeWindow();
         w.setFrame(Rect{5, 5, 300, 200}, false);
 
-        MyDocument& inbox = *f.tab("I")->document();
+        MyDocument& inbox = *myDocument(f.tab("I"));
         inbox.checkIfTabExistsAlready("inbox");
         EXPECT_EQ(w.frame() == (Rect{20, -25, 1400, 950}), c.sized);
         if (!c.crmRect && c.loading) {

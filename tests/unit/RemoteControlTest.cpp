@@ -83,7 +83,7 @@ TEST_F(RemoteControl, ForcedLogoffReportsStartsTheCompanionAndEndsTheSession) {
               (std::vector<std::string>{"/opt/zorvane/bin/zorvane", "forcelogoff"}));
     // The session has no tab window any more; its tabs, one of which sent the command, live on
     // until the process ends.
-    EXPECT_EQ(state().tabsBrowser, nullptr);
+    EXPECT_EQ(windows().tabsBrowser, nullptr);
     EXPECT_EQ(tabWindow().tabs.size(), 2u);
     EXPECT_TRUE(requestsTo("logout-mac").size() >= 1u);
 }
@@ -93,7 +93,7 @@ TEST_F(RemoteControl, ForcedLogoffGoesOnWithoutItsCompanion) {
     page(kDashboardTab, "mac::forcelogoff::");
     EXPECT_TRUE(fakes.processes.started.empty());
     EXPECT_TRUE(log.has("[zv] forcelogoff: the companion program zorvane-utils is not installed"));
-    EXPECT_EQ(state().tabsBrowser, nullptr);
+    EXPECT_EQ(windows().tabsBrowser, nullptr);
     EXPECT_TRUE(requestsTo("logout-mac").size() >= 1u);
 }
 
@@ -190,7 +190,7 @@ TEST_F(RemoteControl, OpenOldScreenRunsThePagesScriptInTheContactsTab) {
 }
 
 TEST_F(RemoteControl, ContactsActionsDoNothingWithoutAContactsTab) {
-    state().tabsBrowser->tabAtIndex(kContactsTab)->setTitle("Contacts of another name");
+    windows().tabsBrowser->tabAtIndex(kContactsTab)->setTitle("Contacts of another name");
     const auto scriptsBefore = tabView(kContactsTab).scripts.size();
     page(kDashboardTab, "mac::navigate::42");
     page(kDashboardTab, "mac::openoldscreen::show_contact(42);");

@@ -1,4 +1,4 @@
-#include "core/app/SessionIdentity.h"
+#include "core/session/SessionIdentity.h"
 
 #include "core/util/Log.h"
 

@@ -1,4 +1,4 @@
-#include "core/app/SessionParameters.h"
+#include "core/session/SessionParameters.h"
 
 #include "core/util/Log.h"
 

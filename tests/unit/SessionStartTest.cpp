@@ -65,6 +65,7 @@ class SessionStart : public CoreTest {
     }
 
     SessionState& state() { return app.context().state; }
+    WindowRegistry& windows() { return app.documents().windows(); }
     FakeWindow& startWindow() { return *fakes.windows.windows.at(0); }
     void page(const std::string& message) { startWindow().view.raiseAlert(message); }
     std::vector<const HttpRequest*> requestsTo(const std::string& endpoint) const {
@@ -127,10 +128,10 @@ TEST_F(SessionStart, SuccessloginOpensTheInitialTabsInPosOrderAndTakesOverFromTh
     EXPECT_FALSE(s.loadingInitialTabs);
     EXPECT_EQ(s.screenOrdinals.at("C"), "2");
     EXPECT_EQ(s.menuCaptions.at("tm_goto_extra"), "Extra");
-    const auto crm = s.tabsBrowser->tabAtIndex(1);
+    const auto crm = windows().tabsBrowser->tabAtIndex(1);
     EXPECT_EQ(crm->m_key, "C");
     EXPECT_TRUE(crm->m_alreadySetTitle);
-    EXPECT_EQ(s.urlTabs.at(zone + "crm/crm&from_login=yes").lock(), crm);
+    EXPECT_EQ(windows().urlTabs.at(zone + "crm/crm&from_login=yes").lock(), crm);
 
     EXPECT_EQ(strip->activeIndex(), 0);
     EXPECT_TRUE(strip->shown);
@@ -228,7 +229,7 @@ TEST_F(SessionStart, TheHomeDashboardAsMainScreenTitlesTabZero) {
     EXPECT_EQ(strip->titles(), (std::vector<std::string>{"Dashboard", "CRM", "Extra"}));
     EXPECT_EQ(strip->tabs[0].icon, "dashboard");
     EXPECT_EQ(state().currentModule, "home_dashboard");
-    EXPECT_EQ(state().mainDocument.lock()->m_webPageTitle, "Dashboard");
+    EXPECT_EQ(windows().mainDocument.lock()->m_webPageTitle, "Dashboard");
 }
 
 TEST_F(SessionStart, ABlockedSessionShowsOnlyTheExitWindow) {
@@ -305,7 +306,7 @@ TEST(SessionTimers, TheScheduleFollowsTheStartCommandAndTheRecordsFlags) {
         app.context().state.loginWindowPending = false;
         f.fakes.windows.windows.at(0)->view.raiseAlert(c.command);
 
-        const auto doc = app.context().state.mainDocument.lock();
+        const auto doc = app.documents().windows().mainDocument.lock();
         ASSERT_NE(doc, nullptr);
         const auto interval = [&f](TimerId id) { return f.fakes.loop.timerInterval(id); };
         EXPECT_EQ(interval(doc->timerSyncFiles), 5);

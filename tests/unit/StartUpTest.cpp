@@ -1,6 +1,6 @@
 #include "tests/support/CoreFixture.h"
 
-#include "core/app/StartUp.h"
+#include "core/session/StartUp.h"
 #include "core/util/Text.h"
 
 #include <gtest/gtest.h>

@@ -27,6 +27,7 @@ protected:
         return *app;
     }
     SessionState& state() { return app->context().state; }
+    WindowRegistry& windows() { return app->documents().windows(); }
     FakeWindow& startWindow() {
         EXPECT_EQ(fakes.windows.windows.size(), 1u);
         return *fakes.windows.windows.at(0);
@@ -72,9 +73,9 @@ TEST_F(StartWindow, ShowsTheLoginPageInAConfiguredWindow) {
 TEST_F(StartWindow, SetsTheStateOfTheRun) {
     started();
     const SessionState& s = state();
-    const auto main = s.mainDocument.lock();
+    const auto main = windows().mainDocument.lock();
     ASSERT_NE(main, nullptr);
-    EXPECT_EQ(s.lastDocWindowController.lock(), main);
+    EXPECT_EQ(windows().lastDocWindowController.lock(), main);
     EXPECT_EQ(main->webView(), &startWindow().view);
     EXPECT_FALSE(s.startWindowSetupPending);
     EXPECT_TRUE(s.windowsClosable);
@@ -118,7 +119,7 @@ TEST_F(StartWindow, GoesOnWhenTheLocalFolderCannotBeMade) {
 TEST_F(StartWindow, APopupWindowRenewsOnlyThePerWindowState) {
     started();
     SessionState& s = state();
-    const auto startDocument = s.mainDocument.lock();
+    const auto startDocument = windows().mainDocument.lock();
     s.loginWindowPending = false;  // the login page has finished loading
     s.operationsQueue.enqueue(Json::object());
     s.lastBackupDates["/fm/a.docx"] = Clock::now();
@@ -132,8 +133,8 @@ TEST_F(StartWindow, APopupWindowRenewsOnlyThePerWindowState) {
     EXPECT_EQ(s.operationsQueue.size(), 0u);
     EXPECT_TRUE(s.lastBackupDates.empty());
     EXPECT_EQ(s.station, "station-8");
-    EXPECT_EQ(s.lastDocWindowController.lock(), popup);
-    EXPECT_EQ(s.mainDocument.lock(), startDocument);
+    EXPECT_EQ(windows().lastDocWindowController.lock(), popup);
+    EXPECT_EQ(windows().mainDocument.lock(), startDocument);
     // No second one-time set-up: the registries stay, nothing else is loaded or restyled.
     EXPECT_EQ(s.screenOrdinals.at("crm"), "1");
     EXPECT_EQ(fakes.notifications.handlerSets, 1);
@@ -172,7 +173,7 @@ TEST_F(StartWindow, ClosingTheOnlyWindowAsksToQuitAndKeepsTheStartDocument) {
 
     fakes.loop.runPending();  // the window is let go after its own callback
     EXPECT_TRUE(fakes.windows.windows.empty());
-    const auto main = state().mainDocument.lock();
+    const auto main = windows().mainDocument.lock();
     ASSERT_NE(main, nullptr);
     EXPECT_EQ(main->window(), nullptr);
     EXPECT_EQ(main->webView(), nullptr);

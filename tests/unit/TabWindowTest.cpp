@@ -21,7 +21,7 @@ namespace {
 struct TabSession : CoreFixture {
     TabSession() {
         browser = MyBrowser::create(ctx, documents);
-        ctx.state.tabsBrowser = browser;
+        windows().tabsBrowser = browser;
         strip = fakes.tabStrips.created.back();
     }
 
@@ -33,13 +33,15 @@ struct TabSession : CoreFixture {
         EXPECT_NE(tab, nullptr);
         tab->setTitle(title);
         tab->m_key = title;
-        tab->document()->m_webPageTitle = std::move(screenKey);
-        tab->document()->m_webPage = pageKey;
+        myDocument(tab)->m_webPageTitle = std::move(screenKey);
+        myDocument(tab)->m_webPage = pageKey;
         return tab;
     }
     FakeWebView& viewOf(const MyTabContents& tab) {
         return *dynamic_cast<FakeWebView*>(tab.view());
     }
+
+    WindowRegistry& windows() { return documents.windows(); }
 
     DocumentController documents{ctx};
     std::shared_ptr<MyBrowser> browser;
@@ -65,7 +67,7 @@ TEST_F(TabWindow, ATabGetsItsDocumentAWebViewForTabsAndIsCounted) {
     EXPECT_EQ(config.applicationNameForUserAgent, kUserAgentApplicationName);
     EXPECT_TRUE(viewOf(*second).customUserAgent.empty());
 
-    MyDocument* doc = second->document();
+    MyDocument* doc = myDocument(second);
     EXPECT_EQ(doc->webView(), second->view());
     EXPECT_EQ(viewOf(*second).delegate, doc);
     EXPECT_EQ(doc->m_currentTab.lock(), second);
@@ -160,13 +162,13 @@ TEST_F(TabWindow, TheWindowsCloseButtonClosesEveryTabAndThenTheApplication) {
     EXPECT_EQ(log.count("[zv] tabWillCloseInBrowser: ["), 2u);
     EXPECT_EQ(fakes.loop.quitCalls, 1);  // the last tab gone: the application ends
     fakes.loop.runPending();
-    EXPECT_EQ(ctx.state.tabsBrowser, nullptr);
+    EXPECT_EQ(windows().tabsBrowser, nullptr);
 }
 
 TEST_F(TabWindow, ClosingTheLastTabEndsTheApplicationAndAnyOtherTabDoesNot) {
     addTab("one", "crm");
     auto b = addTab("two", "inbox");
-    std::weak_ptr<MyDocument> closedDoc = b->documentPtr();
+    std::weak_ptr<MyDocument> closedDoc = myDocumentPtr(b);
     FakeWebView& bView = viewOf(*b);
     b.reset();
 
@@ -188,17 +190,17 @@ TEST_F(TabWindow, ClosingTheLastTabEndsTheApplicationAndAnyOtherTabDoesNot) {
 
 TEST_F(TabWindow, AClosingTabLeavesTheRegistriesOfSizableScreens) {
     const auto tab = addTab("Files", "files");
-    tab->document()->m_webUrl = "http://x/files";
-    ctx.state.sizableWindows["files"] = tab;
-    ctx.state.urlTabs["http://x/files"] = tab;
-    ctx.state.urlTabs["http://x/other"] = tab;
+    myDocument(tab)->m_webUrl = "http://x/files";
+    windows().sizableWindows["files"] = tab;
+    windows().urlTabs["http://x/files"] = tab;
+    windows().urlTabs["http://x/other"] = tab;
     addTab("keep");
 
     EXPECT_TRUE(strip->userCloseTab(0));
     EXPECT_TRUE(log.has("[zv] REMOVED tab: files, http://x/files"));
-    EXPECT_EQ(ctx.state.sizableWindows.count("files"), 0u);
-    EXPECT_EQ(ctx.state.urlTabs.count("http://x/files"), 0u);
-    EXPECT_EQ(ctx.state.urlTabs.count("http://x/other"), 1u);
+    EXPECT_EQ(windows().sizableWindows.count("files"), 0u);
+    EXPECT_EQ(windows().urlTabs.count("http://x/files"), 0u);
+    EXPECT_EQ(windows().urlTabs.count("http://x/other"), 1u);
 }
 
 TEST_F(TabWindow, EmailTabsAskWhetherToKeepTheDraft) {
@@ -237,8 +239,8 @@ TEST_F(TabWindow, EmailTabsAskWhetherToKeepTheDraft) {
         f.ctx.state.useLaravelEmail = c.laravelEmail;
         b->addBlankTabInForeground(true, true);
         const auto mail = b->addBlankTabInForeground(true, true);
-        mail->document()->m_webPageTitle = "E-mail";
-        mail->document()->m_webPage = c.pageKey;
+        myDocument(mail)->m_webPageTitle = "E-mail";
+        myDocument(mail)->m_webPage = c.pageKey;
         b->selectTabAtIndex(0);
         auto* view = dynamic_cast<FakeWebView*>(mail->view());
         view->scripts.clear();
@@ -294,7 +296,7 @@ TEST_F(TabWindow, ActivationCallsThePageWithItsScreenKey) {
 
     strip->userSelect(3);  // no screen key yet: the contacts tab is the main screen
     EXPECT_TRUE(viewOf(*contacts).scripts.empty());
-    EXPECT_EQ(contacts->document()->m_webPageTitle, "crm");
+    EXPECT_EQ(myDocument(contacts)->m_webPageTitle, "crm");
     EXPECT_TRUE(log.has("[zv] null tab"));
     EXPECT_EQ(strip->focusCalls, focusBefore + 3);
 }
@@ -305,16 +307,16 @@ TEST_F(TabWindow, RemovingTheLastEmptyTabIsQuietAndCountsOnce) {
     EXPECT_EQ(ctx.state.openTabCount, 2);
     log.clear();
 
-    empty->document()->removeLastEmptyTab();
+    myDocument(empty)->removeLastEmptyTab();
     EXPECT_EQ(browser->tabCount(), 1);
     EXPECT_EQ(browser->tabAtIndex(0), first);
     EXPECT_EQ(ctx.state.openTabCount, 1);
     EXPECT_FALSE(log.contains("Total tabs"));
-    EXPECT_FALSE(empty->document()->m_displayAsTab);
+    EXPECT_FALSE(myDocument(empty)->m_displayAsTab);
 
     // Without any tab window the count still goes down.
-    ctx.state.tabsBrowser.reset();
-    MyDocument* doc = first->document();
+    windows().tabsBrowser.reset();
+    MyDocument* doc = myDocument(first);
     doc->setWebView(nullptr);
     doc->removeLastEmptyTab();
     EXPECT_EQ(ctx.state.openTabCount, 0);
@@ -322,7 +324,7 @@ TEST_F(TabWindow, RemovingTheLastEmptyTabIsQuietAndCountsOnce) {
 
 TEST_F(TabWindow, PositionMainTabMovesTabZeroRight) {
     for (const char* t : {"a", "b", "c", "d"}) addTab(t);
-    const auto doc = browser->tabAtIndex(0)->documentPtr();
+    const auto doc = myDocumentPtr(browser->tabAtIndex(0));
     doc->positionMainTab(0);
     EXPECT_EQ(strip->titles(), (std::vector<std::string>{"a", "b", "c", "d"}));
     doc->positionMainTab(3);
@@ -338,7 +340,7 @@ struct CommandSession : TabSession {
     }
     // "hideorderout" from the page of `tab`.
     void hideorderoutFrom(const std::shared_ptr<MyTabContents>& tab) {
-        tab->document()->hideorderout(tab->view());
+        myDocument(tab)->hideorderout(tab->view());
     }
     std::vector<std::shared_ptr<MyTabContents>> tabs;
 };
@@ -352,7 +354,7 @@ TEST_F(TabCommands, HideorderoutRemembersTheTabAndReturnsToItsOpener) {
     hideorderoutFrom(tabs[3]);
     EXPECT_EQ(ctx.state.rememberedTabIndex, 3);
     EXPECT_EQ(ctx.state.rememberedTabTitle, "Form");
-    EXPECT_EQ(ctx.state.rememberedBrowser.lock(), browser);
+    EXPECT_EQ(windows().rememberedBrowser.lock(), browser);
     EXPECT_TRUE(log.has("[zv] parentOpener: Inbox"));
     EXPECT_TRUE(log.has("[zv] parentOpener index=2"));
     EXPECT_EQ(browser->activeIndex(), 2);
@@ -381,7 +383,7 @@ TEST_F(TabCommands, ForcecloseClosesTheTabByKeyTitleOrRememberedIndex) {
         t.browser->selectTabAtIndex(3);
         t.hideorderoutFrom(t.tabs[3]);
         t.ctx.state.rememberedTabTitle = c.rememberedTitle;
-        const auto commandDoc = t.tabs[3]->documentPtr();
+        const auto commandDoc = myDocumentPtr(t.tabs[3]);
         commandDoc->forceclose(c.key);
         EXPECT_EQ(t.strip->titles(), c.left);
         EXPECT_FALSE(t.ctx.state.forceCloseScreen);
@@ -395,7 +397,7 @@ TEST_F(TabCommands, ForcecloseWaitsForTheFirstPageOfASession) {
     ctx.state.zorvaneInitDone = true;
     ctx.state.firstNavigationPending = true;
     hideorderoutFrom(tabs[3]);
-    tabs[3]->document()->forceclose("Inbox");
+    myDocument(tabs[3])->forceclose("Inbox");
     EXPECT_EQ(browser->tabCount(), 4);
 }
 
@@ -403,8 +405,8 @@ TEST_F(TabWindow, ForcecloseInAWindowWithOneTabClosesTheWindow) {
     const auto only = addTab("only");
     ctx.state.noNewTabYet = false;
     ctx.state.firstNavigationPending = false;
-    only->document()->hideorderout(only->view());
-    only->document()->forceclose("");
+    myDocument(only)->hideorderout(only->view());
+    myDocument(only)->forceclose("");
     EXPECT_TRUE(browser->isClosed());
     EXPECT_EQ(ctx.state.openTabCount, -1);  // the window's close and the command both count it
     EXPECT_EQ(fakes.loop.quitCalls, 1);
@@ -422,7 +424,7 @@ TEST_F(TabWindow, ATornOffTabMovesToAWindowOfItsOwn) {
     const auto otherBrowser = moved->browser();
     ASSERT_NE(otherBrowser, browser);
     EXPECT_EQ(otherBrowser->tabAtIndex(0), moved);
-    EXPECT_EQ(moved->document()->getMyBrowser(), otherBrowser);
+    EXPECT_EQ(myDocument(moved)->getMyBrowser(), otherBrowser);
     EXPECT_EQ(browser->tabCount(), 1);
     EXPECT_EQ(ctx.state.openTabCount, 2);
 

@@ -3,7 +3,7 @@
 #include "core/util/Queue.h"
 #include "core/util/Text.h"
 #include "core/util/Time.h"
-#include "core/util/Utils.h"
+#include "core/session/Utils.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "core/api/MultipartBody.h"
 #include "core/api/Tindlemoor_ZVAPI_Calls.h"
 #include "core/util/Log.h"
-#include "core/util/Utils.h"
+#include "core/session/Utils.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -11,7 +11,7 @@
 // The object keeps itself alive while its connection runs and until its done or error operation
 // has returned; exactly one of the two is called, once, on the main thread.
 #include "core/api/DownloadFraming.h"
-#include "core/app/AppContext.h"
+#include "core/session/AppContext.h"
 #include "core/platform/Http.h"
 
 #include <cstdint>

@@ -3,8 +3,8 @@
 // The start-up code calls these; they never fail, they answer nothing or the empty text.
 #include "core/api/API_Calls.h"
 #include "core/api/Tindlemoor_ZVAPI_Calls.h"
-#include "core/app/AppContext.h"
-#include "core/app/StartUp.h"
+#include "core/session/AppContext.h"
+#include "core/session/StartUp.h"
 
 #include <optional>
 #include <string>

@@ -2,7 +2,7 @@
 
 #include "core/api/ApiText.h"
 #include "core/api/ApplicationController.h"
-#include "core/app/SessionIdentity.h"
+#include "core/session/SessionIdentity.h"
 #include "core/util/Log.h"
 
 #include <algorithm>

@@ -7,7 +7,7 @@
 //
 // The object is a light view of the application context: make one where it is needed. The context
 // must outlive every asynchronous call started through it (the completions reopen its gates).
-#include "core/app/AppContext.h"
+#include "core/session/AppContext.h"
 #include "core/platform/Http.h"
 
 #include <functional>

@@ -36,7 +36,7 @@ void Application::start() { impl_->documents.openUntitledDocumentAndDisplay(); }
 
 bool Application::applicationShouldTerminate() {
     const SessionState& s = impl_->ctx.state;
-    const auto main = s.mainDocument.lock();
+    const auto main = impl_->documents.windows().mainDocument.lock();
     if (!main || main->isLoginScreen()) return true;
     const auto browser = main->getMyBrowser();
     if (!browser) return true;

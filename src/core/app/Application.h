@@ -2,7 +2,7 @@
 // The application object: owns the context and the documents, and answers the desktop's quit
 // request. main() builds the platform seams, creates one Application, calls start() and runs
 // the main loop.
-#include "core/app/AppContext.h"
+#include "core/session/AppContext.h"
 
 #include <memory>
 

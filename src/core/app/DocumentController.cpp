@@ -22,7 +22,7 @@ std::shared_ptr<MyDocument> DocumentController::openUntitledDocumentAndDisplay(b
     } catch (const std::exception& e) {
         logException("windowControllerDidLoadNib", e.what());
     }
-    if (ctx_.state.mainDocument.lock() == doc) mainDocument_ = doc;
+    if (windows_.mainDocument.lock() == doc) mainDocument_ = doc;
     if (display && !ctx_.state.updating) {
         if (Window* w = doc->window()) w->makeKeyAndOrderFront();
     }
@@ -31,6 +31,15 @@ std::shared_ptr<MyDocument> DocumentController::openUntitledDocumentAndDisplay(b
 
 std::shared_ptr<MyDocument> DocumentController::makeTabDocument(std::weak_ptr<MyTabContents> tab) {
     return std::make_shared<MyDocument>(ctx_, *this, std::move(tab));
+}
+
+std::shared_ptr<TabDocument> DocumentController::createTabDocument(
+    std::weak_ptr<MyTabContents> tab) {
+    return makeTabDocument(std::move(tab));
+}
+
+void DocumentController::closeApplicationFromStartDocument() {
+    if (const auto main = windows_.mainDocument.lock()) main->closeApplication();
 }
 
 void DocumentController::documentWindowClosed(MyDocument& doc) {
@@ -49,7 +58,7 @@ void DocumentController::documentWindowClosed(MyDocument& doc) {
         std::any_of(documents_.begin(), documents_.end(), [&doc](const auto& other) {
             return other.get() != &doc && other->hasOpenWindow();
         });
-    if (!otherWindowOpen && !ctx_.state.tabsBrowser) {
+    if (!otherWindowOpen && !windows_.tabsBrowser) {
         // The last window of a client without a tab window has gone: nothing is left to use.
         ctx_.platform.desktop.requestQuit();
     }

@@ -2,9 +2,11 @@
 // DocumentController: makes the documents and keeps the ones with a window alive until their
 // window has closed. The start document stays alive for the whole run (mainDocument), also after
 // its window has gone, because the background schedule works through it.
-#include "core/app/AppContext.h"
+#include "core/session/AppContext.h"
 #include "core/app/Splash.h"
-#include "core/app/StartUp.h"
+#include "core/app/WindowRegistry.h"
+#include "core/session/StartUp.h"
+#include "core/workspace/TabDocument.h"
 
 #include <memory>
 #include <vector>
@@ -14,10 +16,10 @@ namespace zv {
 class MyDocument;
 class MyTabContents;
 
-class DocumentController {
+class DocumentController final : public TabWindowHost {
 public:
     explicit DocumentController(AppContext& ctx);
-    ~DocumentController();
+    ~DocumentController() override;
     DocumentController(const DocumentController&) = delete;
     DocumentController& operator=(const DocumentController&) = delete;
 
@@ -29,6 +31,15 @@ public:
 
     // A tab's document. The tab owns it; the controller does not keep it.
     std::shared_ptr<MyDocument> makeTabDocument(std::weak_ptr<MyTabContents> tab);
+
+    // The run's windows, tabs and documents.
+    WindowRegistry& windows() { return windows_; }
+    const WindowRegistry& windows() const { return windows_; }
+
+    // ---- TabWindowHost
+    std::shared_ptr<TabDocument> createTabDocument(std::weak_ptr<MyTabContents> tab) override;
+    void closeApplicationFromStartDocument() override;
+    TabRegistry& tabRegistry() override { return windows_; }
 
     // The documents that have a window, in the order they were made.
     const std::vector<std::shared_ptr<MyDocument>>& documents() const { return documents_; }
@@ -46,6 +57,8 @@ public:
 
 private:
     AppContext& ctx_;
+    // First, so that it goes last: the windows and tabs it holds may still reach the rest.
+    WindowRegistry windows_;
     StartUpHooks hooks_;
     SplashController splash_;
     std::vector<std::shared_ptr<MyDocument>> documents_;

@@ -2,7 +2,7 @@
 // ExitController: the window shown instead of the tab window when the service blocks the
 // session. It says that the account may not use the desktop client and offers the web version;
 // either way out ends the application.
-#include "core/app/AppContext.h"
+#include "core/session/AppContext.h"
 #include "core/platform/ExitWindow.h"
 
 #include <memory>

@@ -1,10 +1,12 @@
 #include "core/app/MyDocument.h"
 
 #include "core/app/DocumentController.h"
-#include "core/app/StartUp.h"
+#include "core/app/WindowRegistry.h"
+#include "core/workspace/MyTabContents.h"
+#include "core/session/StartUp.h"
 #include "core/util/Files.h"
 #include "core/util/Log.h"
-#include "core/util/Utils.h"
+#include "core/session/Utils.h"
 #include "core/util/Version.h"
 
 #include <exception>
@@ -56,7 +58,7 @@ WebViewConfig MyDocument::documentWindowConfig() {
 
 void MyDocument::windowControllerDidLoadNib(std::unique_ptr<Window> window) {
     SessionState& s = ctx_.state;
-    if (s.loginWindowPending) s.mainDocument = weak_from_this();
+    if (s.loginWindowPending) windows().mainDocument = weak_from_this();
     window_ = std::move(window);
     if (!window_) return;
 
@@ -72,7 +74,7 @@ void MyDocument::windowControllerDidLoadNib(std::unique_ptr<Window> window) {
     s.operationsQueue.clear();
     s.lastBackupDates.clear();
     s.station = ctx_.platform.host.hostName();
-    s.lastDocWindowController = weak_from_this();
+    windows().lastDocWindowController = weak_from_this();
 
     window_->setDelegate(this);
     m_wv = &window_->webView();
@@ -96,13 +98,13 @@ void MyDocument::runOneTimeSetUp() {
         return doc && doc->didActivateNotification(n);
     });
 
-    s.sizableWindows.clear();
+    windows().sizableWindows.clear();
     s.screenOrdinals.clear();
     s.moduleMenus.clear();
-    s.popupWindows.clear();
+    windows().popupWindows.clear();
     s.popupSizes.clear();
     s.menuCaptions.clear();
-    s.urlTabs.clear();
+    windows().urlTabs.clear();
     s.startWindowSetupPending = false;
 
     window.setStyle(kStyleTitled | kStyleClosable);
@@ -239,6 +241,16 @@ void MyDocument::windowWillClose() {
     windowClosed_ = true;
     if (m_wv) m_wv->stopLoading();
     controller_.documentWindowClosed(*this);
+}
+
+WindowRegistry& MyDocument::windows() const { return controller_.windows(); }
+
+MyDocument* myDocument(const MyTabContents* tab) {
+    return tab ? static_cast<MyDocument*>(tab->document()) : nullptr;
+}
+
+std::shared_ptr<MyDocument> myDocumentPtr(const MyTabContents* tab) {
+    return tab ? std::static_pointer_cast<MyDocument>(tab->documentPtr()) : nullptr;
 }
 
 }  // namespace zv

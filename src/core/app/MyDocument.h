@@ -10,10 +10,12 @@
 //                              the file chooser, notification clicks
 //   MyDocument_navigation.cpp  navigation decisions, new-window requests, finished loads
 //   MyDocument_close.cpp       closing the window
-#include "core/app/AppContext.h"
+#include "core/app/WindowRegistry.h"
+#include "core/session/AppContext.h"
 #include "core/platform/Notifications.h"
 #include "core/platform/WebView.h"
 #include "core/platform/Windows.h"
+#include "core/workspace/TabDocument.h"
 
 #include <cstdint>
 #include <functional>
@@ -33,13 +35,7 @@ class MyTabContents;
 class TabProgressBar;
 struct RemoteOperation;
 
-// The application name that web views append to the engine's user agent. The service's pages
-// recognise the client by it; it stays exactly as written.
-inline constexpr const char* kUserAgentApplicationName =
-    "Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/605.1.15 (KHTML, like Gecko) "
-    "Version/16.1 Safari/605.1.15";
-
-class MyDocument : public WebViewDelegate,
+class MyDocument : public TabDocument,
                    public WindowDelegate,
                    public std::enable_shared_from_this<MyDocument> {
 public:
@@ -59,10 +55,7 @@ public:
     // window only, runs the one-time set-up that loads the login page. Popups stop before it.
     void windowControllerDidLoadNib(std::unique_ptr<Window> window);
 
-    // A tab's document gets the web view that its tab owns (and clears the delegate of before
-    // the view goes away).
-    void setWebView(WebView* view) { m_wv = view; }
-
+    // The web view: a tab's document gets the one its tab owns (TabDocument::setWebView).
     WebView* webView() const { return m_wv; }
     // The document window, or nullptr for a tab's document and once the closed window is let go.
     Window* window() const { return window_.get(); }
@@ -71,6 +64,8 @@ public:
     bool isLoginScreen() const { return ctx_.state.onLoginScreen; }
     AppContext& context() const { return ctx_; }
     DocumentController& controller() const { return controller_; }
+    // The run's windows, tabs and documents (the controller's registry).
+    WindowRegistry& windows() const;
 
     // Lets go of the closed window (never from inside the window's own callbacks).
     void releaseWindow();
@@ -115,20 +110,13 @@ public:
     void notif(const std::string& description);
 
     // Runs script text in this document's web view, without waiting for a result.
-    void InvokeJavaScript(const std::string& script);
+    void InvokeJavaScript(const std::string& script) override;
 
     // ---- Page identity and per-document state, read and written by the workspace's parts
-    WebView* m_wv = nullptr;
     std::vector<std::string> m_menuIDs;
-    std::string m_webUrl;
-    std::string m_webPage;
-    std::optional<std::string> m_webPageTitle;
     std::string m_webPageKey;
     std::weak_ptr<MyTabContents> m_currentTab;
     std::string m_origRequest;
-    bool m_isModalPopup = false;
-    bool m_displayAsTab = false;
-    bool m_newTabJustAdded = false;
 
     // The background schedule's timers (0: not running). Cancelled when the document goes.
     TimerId timerMainTimerOperations = 0, timerMainTimerFast = 0, timerMainTimerLong = 0,
@@ -168,10 +156,8 @@ public:
     void forceclose(const std::string& key);
 
     // The orderly shutdown.
-    void closeApplication();
+    void closeApplication() override;
 
-    // A tab's progress bar (nullptr for document windows).
-    TabProgressBar* pb = nullptr;
     // The exit window of a blocked session, while it is shown.
     std::shared_ptr<ExitController> m_exitController;
 
@@ -240,7 +226,7 @@ public:
     // The remembered geometry of the main screen, applied while the first tabs open.
     void setUserDefault(const std::string& screenKey);
     // Remembers this document's window frame and zoom under its screen key.
-    void saveUserDefault(const std::string& title, const std::string& zoom);
+    void saveUserDefault(const std::string& title, const std::string& zoom) override;
     // Tells the page which screen it shows: "selected_screen('KEY');".
     void selected_screen();
     void disableFullScreen();
@@ -264,7 +250,7 @@ public:
     void CRM_NavigateToContact(const std::string& contactId);
 
     // The menu bar for the module of the screen the user is on.
-    void reloadModuleMenu(const std::string& module);
+    void reloadModuleMenu(const std::string& module) override;
     // "reloadmenu": the default menu without the GoTo menu.
     void reloadMenu();
     // Builds the entries of a menu description onto the menu bar, one bar menu per entry.
@@ -316,5 +302,16 @@ private:
     std::unique_ptr<Window> window_;
     bool windowClosed_ = false;
 };
+
+// The document of a tab as the app layer's type: every tab's document is made by the
+// DocumentController, so it is a MyDocument. nullptr for no tab or a tab without a document.
+MyDocument* myDocument(const MyTabContents* tab);
+inline MyDocument* myDocument(const std::shared_ptr<MyTabContents>& tab) {
+    return myDocument(tab.get());
+}
+std::shared_ptr<MyDocument> myDocumentPtr(const MyTabContents* tab);
+inline std::shared_ptr<MyDocument> myDocumentPtr(const std::shared_ptr<MyTabContents>& tab) {
+    return myDocumentPtr(tab.get());
+}
 
 }  // namespace zv

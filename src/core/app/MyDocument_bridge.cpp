@@ -2,12 +2,12 @@
 // calls into the page, script messages, the page's file chooser and notification clicks.
 #include "core/app/DocumentController.h"
 #include "core/app/MyDocument.h"
-#include "core/bridge/CommandTable.h"
+#include "core/app/CommandTable.h"
 #include "core/util/Files.h"
 #include "core/util/JsEscape.h"
 #include "core/util/Log.h"
 #include "core/util/Text.h"
-#include "core/util/Utils.h"
+#include "core/session/Utils.h"
 #include "core/workspace/MyBrowser.h"
 #include "core/workspace/MyTabContents.h"
 
@@ -88,7 +88,7 @@ void MyDocument::hide() {
 }
 
 void MyDocument::show() {
-    const auto last = ctx_.state.lastDocWindowController.lock();
+    const auto last = windows().lastDocWindowController.lock();
     if (!last)
         return;
     if (Window* w = last->window())
@@ -178,12 +178,12 @@ bool MyDocument::didActivateNotification(const Notification& notification) {
 
     // The item is shown in the main tab of the start document's tab window. Without that tab
     // (the initial tabs are not open yet) the notification stays where it is.
-    const auto main = s.mainDocument.lock();
+    const auto main = windows().mainDocument.lock();
     const auto browser = main ? main->getMyBrowser() : getMyBrowser();
     if (!browser || s.mainTabIndex < 0 || s.mainTabIndex >= browser->tabCount())
         return false;
     const auto tab = browser->tabAtIndex(static_cast<int>(s.mainTabIndex));
-    MyDocument* doc = tab ? tab->document() : nullptr;
+    MyDocument* doc = myDocument(tab);
     if (!doc)
         return false;
 

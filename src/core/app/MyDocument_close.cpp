@@ -13,13 +13,13 @@ namespace {
 // The application's windows that stand for a titled window: every document window that is
 // still open (each has a title bar, whatever text a page has put in it so far) and every tab
 // window that has not closed, shown or not yet.
-std::int64_t titledWindowCount(const DocumentController& documents, const SessionState& s) {
+std::int64_t titledWindowCount(const DocumentController& documents) {
     std::int64_t n = 0;
     for (const auto& doc : documents.documents()) {
         if (doc->hasOpenWindow())
             ++n;
     }
-    if (const auto& b = s.tabsBrowser) {
+    if (const auto& b = documents.windows().tabsBrowser) {
         if (!b->isClosed())
             ++n;
         for (const auto& other : b->detachedBrowsers()) {
@@ -51,7 +51,7 @@ void MyDocument::close() {
 
     const std::int64_t n = (!s.noNewTabYet && s.mainCaption && t == *s.mainCaption)
                                ? 0
-                               : titledWindowCount(controller_, s);
+                               : titledWindowCount(controller_);
     // Once tabs came into use, a titled window keeps its place and zoom for the next run.
     if (!s.noNewTabYet && !t.empty() && w) saveUserDefault(t, w->isZoomed() ? "1" : "0");
 
@@ -76,10 +76,10 @@ void MyDocument::close() {
     if (hasOpenWindow())
         window()->close();
 
-    const auto popup = s.popupWindows.find(m_webPage);
-    if (popup != s.popupWindows.end()) {
+    const auto popup = windows().popupWindows.find(m_webPage);
+    if (popup != windows().popupWindows.end()) {
         log("Removed popup for {}", popup->first);
-        s.popupWindows.erase(popup);
+        windows().popupWindows.erase(popup);
     }
 }
 

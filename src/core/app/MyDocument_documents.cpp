@@ -12,7 +12,7 @@
 #include "core/util/Files.h"
 #include "core/util/Log.h"
 #include "core/util/Text.h"
-#include "core/util/Utils.h"
+#include "core/session/Utils.h"
 #include "core/workspace/MyTabContents.h"
 
 #include <fmt/format.h>

@@ -70,7 +70,7 @@ void MyDocument::reloadModuleMenu(const std::string& module) {
                       plan.showModuleItem ? documentAction(weak, "refresh", &MyDocument::refresh)
                                           : std::function<void()>{});
 
-    workspace::MenuItem goTo;
+    MenuItem goTo;
     goTo.title = "GoTo";
     goTo.hasSubmenu = true;
     goTo.submenu = workspace::buildGoToMenu(s.tabsScreens, m_menuIDs);
@@ -129,13 +129,13 @@ void MyDocument::processMenuItem_GoTo(const std::string& id, const std::string& 
         return;
     }
     if (const auto contacts = _getContactsTab()) {
-        if (MyDocument* doc = contacts->document()) {
+        if (MyDocument* doc = myDocument(contacts)) {
             doc->InvokeJavaScript(workspace::menuClickScript(function, id));
         }
         return;
     }
     log("no old contacts tab found, return 1st tab!");
-    const auto& b = s.tabsBrowser;
+    const auto& b = windows().tabsBrowser;
     const auto first = b && b->tabCount() > 0 ? b->tabAtIndex(0) : nullptr;
     if (first && first->document()) {
         first->document()->InvokeJavaScript(workspace::menuRetryScript(function, id));

@@ -19,14 +19,13 @@ namespace {
 // without one): the splash window covers the time until its first tab is in it, and the start
 // window goes.
 void createTabWindowOnRequest(AppContext& ctx, DocumentController& controller) {
-    SessionState& s = ctx.state;
     log("m_tabsBrowser is nil");
     auto browser = MyBrowser::create(ctx, controller);
     browser->disableNewTabButton();
-    s.tabsBrowser = std::move(browser);
+    controller.windows().tabsBrowser = std::move(browser);
     controller.splash().showWindow();
     // The start window may be the one whose page asks: it closes once that request is done.
-    std::weak_ptr<MyDocument> last = s.lastDocWindowController;
+    std::weak_ptr<MyDocument> last = controller.windows().lastDocWindowController;
     ctx.platform.loop.post([last] {
         const auto doc = last.lock();
         if (!doc)
@@ -64,7 +63,7 @@ void MyDocument::createWebViewWithConfiguration(const NavigationAction& action) 
     SessionState& s = ctx_.state;
     const std::string& u = action.url;
     s.externalUrlOpened = false;
-    const bool browserExisted = s.tabsBrowser != nullptr;
+    const bool browserExisted = windows().tabsBrowser != nullptr;
     if (!browserExisted)
         createTabWindowOnRequest(ctx_, controller_);
     s.noNewTabYet = false;
@@ -74,7 +73,7 @@ void MyDocument::createWebViewWithConfiguration(const NavigationAction& action) 
     // The tabs a request may reuse: those of urlTabs that are still open, in its order.
     std::vector<workspace::TabKeys> keys;
     std::vector<std::shared_ptr<MyTabContents>> tabs;
-    for (const auto& [url, weak] : s.urlTabs) {
+    for (const auto& [url, weak] : windows().urlTabs) {
         const auto tab = weak.lock();
         if (!tab || !tab->browser())
             continue;
@@ -99,9 +98,9 @@ void MyDocument::createWebViewWithConfiguration(const NavigationAction& action) 
                 b->selectTabAtIndex(index);
                 if (!target.contactId.empty())
                     CRM_NavigateToContact(target.contactId);
-                if (s.tabsBrowser) {
-                    s.tabsBrowser->activateWindow();
-                    s.tabsBrowser->showWindow();
+                if (windows().tabsBrowser) {
+                    windows().tabsBrowser->activateWindow();
+                    windows().tabsBrowser->showWindow();
                 }
                 return;
             } catch (const std::exception& e) {
@@ -127,7 +126,7 @@ void MyDocument::createWebViewWithConfiguration(const NavigationAction& action) 
     // The tab loads the page's own request, with its query; the shortened form is its key.
     tab->setRequest(u);
     b->selectLastTab();
-    s.urlTabs[target.url] = tab;
+    windows().urlTabs[target.url] = tab;
     if (!browserExisted) {
         // The tab window made for this request has its first tab: it takes the splash
         // window's place.

@@ -18,8 +18,8 @@ namespace {
 
 // The window of the document whose window loaded last (a popup right after it opened), or
 // nullptr when it has none any more.
-Window* lastDocumentWindow(const SessionState& s) {
-    const auto last = s.lastDocWindowController.lock();
+Window* lastDocumentWindow(const WindowRegistry& windows) {
+    const auto last = windows.lastDocWindowController.lock();
     return last && last->hasOpenWindow() ? last->window() : nullptr;
 }
 
@@ -44,7 +44,7 @@ void MyDocument::displayAsFixedSizePopup(bool minimizable) {
     // is never brought forward.
     std::vector<workspace::PopupEntry> entries;
     std::vector<std::shared_ptr<MyDocument>> open;
-    for (const auto& [key, weak] : s.popupWindows) {
+    for (const auto& [key, weak] : windows().popupWindows) {
         auto doc = weak.lock();
         entries.push_back({key, doc && doc->hasOpenWindow()});
         open.push_back(std::move(doc));
@@ -79,10 +79,10 @@ void MyDocument::displayAsFixedSizePopup(bool minimizable) {
             s.popupWidth = size->width;
             s.popupHeight = size->height;
         }
-        s.popupWindows[m_webPage] = popup;
+        windows().popupWindows[m_webPage] = popup;
     }
 
-    Window* w = lastDocumentWindow(s);
+    Window* w = lastDocumentWindow(windows());
     if (plan.styleWindow) {
         if (plan.resize) {
             if (const auto chat = workspace::chatPopupSize(m_webPage, s)) {
@@ -102,7 +102,7 @@ void MyDocument::displayAsFixedSizePopup(bool minimizable) {
         if (w)
             w->setStyle(kStyleTitled | kStyleClosable | (minimizable ? kStyleMiniaturizable : 0u));
         disableFullScreen();
-        log("is master zoomed? {}", s.tabsBrowser && s.tabsBrowser->window().isZoomed() ? 1 : 0);
+        log("is master zoomed? {}", windows().tabsBrowser && windows().tabsBrowser->window().isZoomed() ? 1 : 0);
     }
     if (w)
         w->setZoomButtonEnabled(false);
@@ -117,7 +117,7 @@ void MyDocument::setwndsize(const std::string& text) {
     const auto size = workspace::parseWindowSizeText(text);
     if (!size)
         return;
-    Window* w = lastDocumentWindow(ctx_.state);
+    Window* w = lastDocumentWindow(windows());
     if (!w)
         return;
     w->setFrame(getPopupRect(size->width, size->height), false);
@@ -130,9 +130,9 @@ void MyDocument::maximizeScreen(const std::string& p, bool minimiseFirst) {
     const Rect primary = screens.empty() ? Rect{} : screens.front();
     const auto size = workspace::tabWindowSize(p, s, primary);
     const Rect frame = getPopupRect(size.width, size.height);
-    if (!s.tabsBrowser || s.tabsBrowser->isClosed())
+    if (!windows().tabsBrowser || windows().tabsBrowser->isClosed())
         return;
-    Window& w = s.tabsBrowser->window();
+    Window& w = windows().tabsBrowser->window();
     if (minimiseFirst)
         w.miniaturize();
     w.setFrame(frame, false);
@@ -182,7 +182,7 @@ void MyDocument::selected_screen() {
 
 void MyDocument::disableFullScreen() {
     try {
-        const auto& b = ctx_.state.tabsBrowser;
+        const auto& b = windows().tabsBrowser;
         if (b && !b->isClosed())
             b->window().setFullScreenAllowed(false);
     } catch (const std::exception& e) {
@@ -192,7 +192,7 @@ void MyDocument::disableFullScreen() {
 
 void MyDocument::disableLoginFullScreen() {
     try {
-        if (Window* w = lastDocumentWindow(ctx_.state))
+        if (Window* w = lastDocumentWindow(windows()))
             w->setFullScreenAllowed(false);
     } catch (const std::exception& e) {
         log("disableLoginFullScreen exception: {}", e.what());
@@ -200,7 +200,7 @@ void MyDocument::disableLoginFullScreen() {
 }
 
 void MyDocument::hide_closeButton() {
-    if (Window* w = lastDocumentWindow(ctx_.state))
+    if (Window* w = lastDocumentWindow(windows()))
         w->setStyle(kStyleTitled);
 }
 
@@ -210,7 +210,7 @@ void MyDocument::resizeFromPage(const std::optional<std::string>& name,
     SessionState& s = ctx_.state;
     s.popupWidth = width;
     s.popupHeight = height;
-    Window* w = lastDocumentWindow(s);
+    Window* w = lastDocumentWindow(windows());
     if (w)
         w->setFrame(getPopupRect(width, height), true);
     if (title) {

@@ -113,17 +113,16 @@ void MyDocument::CRM_ForceCloseApp(const std::string& platform, const std::strin
 }
 
 void MyDocument::CRM_ForceLogoff() {
-    SessionState& s = ctx_.state;
     Tindlemoor_ZVAPI_Calls(ctx_).LogUserActivityAsync("Force logoff", forcedActivityText());
 
     // The session has no tab window from here on, so nothing on the way out asks whether its
     // tabs may close. The window itself stays alive until the process ends: this command may
     // be running inside one of its tabs.
-    if (s.tabsBrowser) {
-        const auto main = s.mainDocument.lock();
+    if (windows().tabsBrowser) {
+        const auto main = windows().mainDocument.lock();
         MyDocument& keeper = main ? *main : *this;
-        keeper.m_loggedOffBrowser = std::move(s.tabsBrowser);
-        s.tabsBrowser = nullptr;
+        keeper.m_loggedOffBrowser = std::move(windows().tabsBrowser);
+        windows().tabsBrowser = nullptr;
     }
 
     forcelogoff(ctx_.platform.processes);

@@ -5,8 +5,8 @@
 #include "core/app/DocumentController.h"
 #include "core/app/ExitController.h"
 #include "core/app/MyDocument.h"
-#include "core/app/SessionIdentity.h"
-#include "core/app/SessionParameters.h"
+#include "core/session/SessionIdentity.h"
+#include "core/session/SessionParameters.h"
 #include "core/util/Log.h"
 #include "core/workspace/MyBrowser.h"
 #include "core/workspace/MyTabContents.h"
@@ -82,8 +82,8 @@ void startTimers(MyDocument& doc) {
 }
 
 // One initial screen tab in the foreground with always-show set, its caption and icon final.
-void openInitialTab(SessionState& s, const InitialScreenTab& planned) {
-    const auto& b = s.tabsBrowser;
+void openInitialTab(WindowRegistry& windows, const InitialScreenTab& planned) {
+    const auto& b = windows.tabsBrowser;
     if (!b)
         return;
     const auto tab = b->addBlankTabInForeground(true, true);
@@ -97,7 +97,7 @@ void openInitialTab(SessionState& s, const InitialScreenTab& planned) {
     tab->m_key2 = planned.key2;
     tab->m_key3 = planned.key3;
     tab->setRequest(planned.link);
-    s.urlTabs[planned.link] = tab;
+    windows.urlTabs[planned.link] = tab;
 }
 
 }  // namespace
@@ -179,7 +179,7 @@ bool MyDocument::initZorvane() {
     // The tab window exists from here on; it shows once the initial tabs are in it.
     auto browser = MyBrowser::create(ctx_, controller_);
     browser->disableNewTabButton();
-    s.tabsBrowser = std::move(browser);
+    windows().tabsBrowser = std::move(browser);
     return true;
 }
 
@@ -222,9 +222,9 @@ void MyDocument::processInitParams(const std::optional<nlohmann::json>& record) 
     if (!hasInitialTabs(s))
         return;  // no tab window to show: the start window stays
 
-    for (const InitialScreenTab& tab : planInitialTabs(s)) openInitialTab(s, tab);
+    for (const InitialScreenTab& tab : planInitialTabs(s)) openInitialTab(windows(), tab);
     const InitialTabsFinish finish = finishInitialTabs(s);
-    const auto b = s.tabsBrowser;
+    const auto b = windows().tabsBrowser;
     if (b && finish.tab0) {
         if (const auto tab0 = b->tabAtIndex(0)) {
             tab0->setTitle(finish.tab0->title);
@@ -242,7 +242,7 @@ void MyDocument::processInitParams(const std::optional<nlohmann::json>& record) 
     }
     controller_.postSplashScreenClose();
     if (finish.closeStartWindow) {
-        if (const auto main = s.mainDocument.lock())
+        if (const auto main = windows().mainDocument.lock())
             main->close();
     }
     if (b)

@@ -46,7 +46,7 @@ void MyDocument::closeApplicationSteps() {
     } catch (const std::exception& e) {
         logException("Logout", e.what());
     }
-    if (const auto last = s.lastDocWindowController.lock()) {
+    if (const auto last = windows().lastDocWindowController.lock()) {
         if (last->hasOpenWindow())
             last->window()->orderOut();
     }

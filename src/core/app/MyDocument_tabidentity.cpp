@@ -16,12 +16,12 @@ namespace zv {
 namespace {
 
 // Registers the session tab window's last tab as the one that shows screen `key`.
-void registerSizableScreen(SessionState& s, const std::string& key) {
+void registerSizableScreen(WindowRegistry& windows, const std::string& key) {
     log("added key in sizableWindows = {}", key);
-    const auto& b = s.tabsBrowser;
+    const auto& b = windows.tabsBrowser;
     if (!b || b->tabCount() < 1)
         return;
-    s.sizableWindows[key] = b->tabAtIndex(b->tabCount() - 1);
+    windows.sizableWindows[key] = b->tabAtIndex(b->tabCount() - 1);
 }
 
 }  // namespace
@@ -66,18 +66,17 @@ void MyDocument::setForTheNewTabIconAndCaption(WebView& view, const std::string&
 }
 
 void MyDocument::checkIfTabExistsAlready(const std::string& screenKey) {
-    SessionState& s = ctx_.state;
     setUserDefault(screenKey);
 
-    const auto registered = s.sizableWindows.find(screenKey);
-    if (registered == s.sizableWindows.end()) {
-        registerSizableScreen(s, screenKey);
+    const auto registered = windows().sizableWindows.find(screenKey);
+    if (registered == windows().sizableWindows.end()) {
+        registerSizableScreen(windows(), screenKey);
         return;
     }
     // E-mail forms, contact cards and projects may be open several times.
     const std::string lower = workspace::toLowerAscii(screenKey);
     if (lower == "e-mail" || lower == "contact" || screenKey == "email" || screenKey == "project") {
-        registerSizableScreen(s, screenKey);
+        registerSizableScreen(windows(), screenKey);
         return;
     }
 
@@ -86,7 +85,7 @@ void MyDocument::checkIfTabExistsAlready(const std::string& screenKey) {
     if (m_displayAsTab && b) {
         for (int i = 0; i < b->tabCount(); ++i) {
             const auto tab = b->tabAtIndex(i);
-            const MyDocument* doc = tab ? tab->document() : nullptr;
+            const MyDocument* doc = myDocument(tab);
             const std::string key = doc && doc->m_webPageTitle ? *doc->m_webPageTitle : "";
             const bool same = doc && doc->m_webPageTitle == screenKey;
             log("title {} = {} ? {}", key, screenKey, same ? 1 : 0);
@@ -97,11 +96,11 @@ void MyDocument::checkIfTabExistsAlready(const std::string& screenKey) {
             }
         }
     }
-    registerSizableScreen(s, screenKey);
+    registerSizableScreen(windows(), screenKey);
 }
 
 bool MyDocument::selectTabWithTitle(const std::string& caption) {
-    const auto& b = ctx_.state.tabsBrowser;
+    const auto& b = windows().tabsBrowser;
     if (caption.empty() || !b || b->tabCount() < 2)
         return false;
     for (int i = 0; i < b->tabCount(); ++i) {
@@ -117,7 +116,7 @@ bool MyDocument::selectTabWithTitle(const std::string& caption) {
 std::shared_ptr<MyTabContents> MyDocument::_getContactsTab() {
     const SessionState& s = ctx_.state;
     try {
-        const auto& b = s.tabsBrowser;
+        const auto& b = windows().tabsBrowser;
         if (!b)
             return nullptr;
         for (int i = 0; i < b->tabCount(); ++i) {
@@ -140,7 +139,7 @@ std::shared_ptr<MyTabContents> MyDocument::_getContactsTab() {
 void MyDocument::_focusContactsTab() {
     const SessionState& s = ctx_.state;
     try {
-        const auto& b = s.tabsBrowser;
+        const auto& b = windows().tabsBrowser;
         if (!b)
             return;
         for (int i = 0; i < b->tabCount(); ++i) {

@@ -10,7 +10,7 @@
 namespace zv {
 
 std::shared_ptr<MyBrowser> MyDocument::getActiveBrowser(const WebView* view) const {
-    const auto& session = ctx_.state.tabsBrowser;
+    const auto& session = windows().tabsBrowser;
     if (view && session) {
         if (auto b = session->browserShowing(*view))
             return b;
@@ -23,7 +23,7 @@ void MyDocument::removeLastEmptyTab() {
     try {
         auto b = getMyBrowser();
         if (!b)
-            b = s.tabsBrowser;
+            b = windows().tabsBrowser;
         if (b) {
             b->selectLastTab();
             // The tab goes quietly: its close hook neither logs nor counts it.
@@ -39,7 +39,7 @@ void MyDocument::removeLastEmptyTab() {
 }
 
 void MyDocument::positionMainTab(std::int64_t n) {
-    const auto& b = ctx_.state.tabsBrowser;
+    const auto& b = windows().tabsBrowser;
     if (!b)
         return;
     for (std::int64_t i = 0; i < n; ++i) {
@@ -53,7 +53,7 @@ void MyDocument::hideorderout(const WebView* view) {
     const auto b = getActiveBrowser(view);
     const auto remembered = b ? b->activeTab() : nullptr;
     s.rememberedTabIndex = b ? b->activeIndex() : 0;
-    s.rememberedBrowser = b;
+    windows().rememberedBrowser = b;
     s.rememberedTabTitle = remembered ? remembered->title() : "";
     log("hideorderout m_tabsBrowser_activeTabTitle={}", s.rememberedTabTitle);
     if (!b)
@@ -100,7 +100,7 @@ void MyDocument::forceclose(const std::string& key) {
         return;
     }
 
-    const auto b = s.rememberedBrowser.lock();
+    const auto b = windows().rememberedBrowser.lock();
     if (!b)
         return;
     s.forceCloseScreen = true;

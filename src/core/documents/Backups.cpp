@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "core/app/AppContext.h"
+#include "core/session/AppContext.h"
 #include "core/documents/CheckinPort.h"
 #include "core/documents/DocumentFiles.h"
 #include "core/documents/FileTimes.h"

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "core/app/AppContext.h"
+#include "core/session/AppContext.h"
 #include "core/util/Log.h"
 #include "core/util/Text.h"
 

@@ -6,7 +6,7 @@
 #include <array>
 #include <cctype>
 
-#include "core/app/AppContext.h"
+#include "core/session/AppContext.h"
 #include "core/documents/DocumentFiles.h"
 #include "core/util/Log.h"
 

@@ -5,7 +5,7 @@
 
 #include "core/api/ManageFile.h"
 #include "core/api/Tindlemoor_ZVAPI_Calls.h"
-#include "core/app/AppContext.h"
+#include "core/session/AppContext.h"
 #include "core/documents/DocumentLink.h"
 #include "core/util/Log.h"
 

@@ -12,7 +12,7 @@
 #include <exception>
 #include <nlohmann/json.hpp>
 
-#include "core/app/AppContext.h"
+#include "core/session/AppContext.h"
 #include "core/documents/Backups.h"
 #include "core/documents/DocumentFiles.h"
 #include "core/documents/FileTimes.h"

@@ -10,7 +10,7 @@
 //      shown only for the screens that have it.
 // Every menu after these two is built by a document from a menu tree (workspace::buildMenu,
 // workspace::buildGoToMenu) and is replaced whenever the screen the user is on changes module.
-#include "core/workspace/MenuModel.h"
+#include "core/platform/MenuItem.h"
 
 #include <functional>
 #include <string>
@@ -20,7 +20,7 @@ namespace zv {
 
 class MenuBar {
   public:
-    // Called with the tag of the chosen entry (workspace::MenuItem::tag).
+    // Called with the tag of the chosen entry (MenuItem::tag).
     using ChooseHandler = std::function<void(int tag)>;
 
     // The index of the first menu after the fixed ones.
@@ -38,7 +38,7 @@ class MenuBar {
     // shortcut is a single key taken with Control, the desktop's command modifier (the GoTo
     // entries ask for Control by name). An entry's icon is shown when the desktop has an image
     // of that name, else left out.
-    virtual void addMenu(const workspace::MenuItem& entry, ChooseHandler choose) = 0;
+    virtual void addMenu(const MenuItem& entry, ChooseHandler choose) = 0;
 
     // Points the sixth and seventh items of the application menu at a document.
     virtual void setApplicationItemActions(std::function<void()> sixth,

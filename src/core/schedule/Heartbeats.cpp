@@ -3,7 +3,7 @@
 #include "core/api/ApplicationController.h"
 #include "core/api/Tindlemoor_ZVAPI_Calls.h"
 #include "core/util/Log.h"
-#include "core/util/Utils.h"
+#include "core/session/Utils.h"
 
 #include <chrono>
 #include <exception>

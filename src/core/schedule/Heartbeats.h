@@ -12,7 +12,7 @@
 // keeps (the call gates, the times of the last calls, the queue) lives in SessionState, so make
 // one where it is needed. The context must outlive the calls it starts, whose completions run
 // on worker threads and touch only the atomic gates and the mutex-guarded queue.
-#include "core/app/AppContext.h"
+#include "core/session/AppContext.h"
 #include "core/schedule/RemoteOperations.h"
 
 #include <functional>

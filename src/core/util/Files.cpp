@@ -1,6 +1,5 @@
 #include "core/util/Files.h"
 
-#include "core/platform/Desktop.h"
 #include "core/util/Log.h"
 
 #include <fcntl.h>
@@ -57,10 +56,6 @@ bool createFolderIfNotExists(const std::string& path) {
     if (fs::exists(fs::symlink_status(path, ec))) return true;
     fs::create_directories(path, ec);
     return !ec && fs::exists(path, ec);
-}
-
-void openFile(Desktop& desktop, const std::string& path) {
-    if (!desktop.openFile(path)) log("can't open file: {}", path);
 }
 
 std::optional<fs::path> resolveInsideFolder(const std::string& path, const std::string& folder) {

@@ -1,14 +1,13 @@
 #pragma once
-// Small operations on local paths: renaming with a prefix, deleting, creating folders, opening a
-// file with its default application, and the containment test that keeps outside input inside
-// the client's own folders.
+// Small operations on local paths: renaming with a prefix, deleting, creating folders, and the
+// containment test that keeps outside input inside the client's own folders. Opening a file
+// with its default application goes through the desktop seam (openFile in
+// core/session/Utils.h).
 #include <filesystem>
 #include <optional>
 #include <string>
 
 namespace zv {
-
-class Desktop;
 
 // Moves the file to prefix + its name without extension + "." + its extension, in the same
 // folder, and returns the new path: also when the move failed (it is logged), so that the
@@ -23,9 +22,6 @@ void delfile(const std::string& path);
 // True when something exists at the path afterwards; a missing folder is created with all its
 // missing parents.
 bool createFolderIfNotExists(const std::string& path);
-
-// Opens the file with the user's default application for its type; a refusal is logged.
-void openFile(Desktop& desktop, const std::string& path);
 
 // The path with "." and ".." and the symbolic links of its folders resolved, when it names an
 // entry strictly below `folder` (itself resolved the same way); nothing for a relative or empty

@@ -7,7 +7,7 @@
 namespace zv {
 namespace {
 
-std::tm localFields(Clock::time_point t, long utcOffsetSeconds) {
+std::tm localFields(std::chrono::system_clock::time_point t, long utcOffsetSeconds) {
     const auto seconds =
         std::chrono::floor<std::chrono::seconds>(t.time_since_epoch()).count() + utcOffsetSeconds;
     const auto local = static_cast<std::time_t>(seconds);
@@ -18,13 +18,13 @@ std::tm localFields(Clock::time_point t, long utcOffsetSeconds) {
 
 }  // namespace
 
-std::string localDateTimeText(Clock::time_point t, long utcOffsetSeconds) {
+std::string localDateTimeText(std::chrono::system_clock::time_point t, long utcOffsetSeconds) {
     const std::tm f = localFields(t, utcOffsetSeconds);
     return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}", f.tm_year + 1900, f.tm_mon + 1,
                        f.tm_mday, f.tm_hour, f.tm_min, f.tm_sec);
 }
 
-std::string localTimestamp(Clock::time_point t, long utcOffsetSeconds) {
+std::string localTimestamp(std::chrono::system_clock::time_point t, long utcOffsetSeconds) {
     const std::tm f = localFields(t, utcOffsetSeconds);
     return fmt::format("{:04}{:02}{:02}{:02}{:02}{:02}", f.tm_year + 1900, f.tm_mon + 1, f.tm_mday,
                        f.tm_hour, f.tm_min, f.tm_sec);

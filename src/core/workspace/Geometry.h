@@ -34,7 +34,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/app/SessionState.h"
+#include "core/session/SessionState.h"
 #include "core/platform/Windows.h"
 
 namespace zv::workspace {

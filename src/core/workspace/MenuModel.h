@@ -36,24 +36,13 @@
 #include <string_view>
 #include <vector>
 
-#include "core/app/SessionState.h"
+#include "core/platform/MenuItem.h"
+#include "core/session/SessionState.h"
 
 namespace zv::workspace {
 
-struct MenuItem {
-    std::string title;
-    std::string id;                       // handed to the page when chosen; "" when none
-    std::optional<std::string> shortcut;  // the key equivalent; none when null, absent or ""
-    bool controlModifier = false;         // the shortcut takes Control (the GoTo entries);
-                                          // otherwise the platform's usual command modifier
-    bool separatorBefore = false;         // a separator line goes above the entry
-    std::string icon;                     // name of the icon image; set it only when the
-                                          // image exists
-    std::vector<MenuItem> submenu;
-    bool hasSubmenu = false;  // the entry opens a submenu (titled like the entry), no action
-    int tag = -1;             // index of id in the ids list; -1 for submenus
-    bool operator==(const MenuItem&) const = default;
-};
+// The menu entry tree is the menu bar seam's plain struct.
+using zv::MenuItem;
 
 // Submenus nested deeper than this are left out (logged): a menu description is outside input,
 // and a menu bar deeper than this is no menu anyone can use.

@@ -1,9 +1,9 @@
 #include "core/workspace/MyBrowser.h"
 
-#include "core/app/DocumentController.h"
-#include "core/app/MyDocument.h"
+#include "core/workspace/TabDocument.h"
+#include "core/workspace/TabRegistry.h"
 #include "core/util/Log.h"
-#include "core/util/Utils.h"
+#include "core/session/Utils.h"
 #include "core/workspace/MyTabContents.h"
 #include "core/workspace/TextMatch.h"
 
@@ -28,13 +28,13 @@ bool isEmailScreen(std::string_view lowerKey) {
 
 }  // namespace
 
-std::shared_ptr<MyBrowser> MyBrowser::create(AppContext& ctx, DocumentController& documents) {
+std::shared_ptr<MyBrowser> MyBrowser::create(AppContext& ctx, TabWindowHost& documents) {
     std::shared_ptr<MyBrowser> browser(new MyBrowser(ctx, documents));
     browser->strip_ = ctx.platform.tabStrips.createTabStrip(*browser);
     return browser;
 }
 
-MyBrowser::MyBrowser(AppContext& ctx, DocumentController& documents)
+MyBrowser::MyBrowser(AppContext& ctx, TabWindowHost& documents)
     : ctx_(ctx), documents_(documents) {
     ctx_.state.closeQuestionAsked = false;
 }
@@ -214,7 +214,7 @@ bool MyBrowser::shouldCloseTabAtIndex(int index) {
         return true;
     selectTabAtIndex(index);
 
-    MyDocument* doc = tab->document();
+    TabDocument* doc = tab->document();
     const std::string k =
         workspace::toLowerAscii(doc && doc->m_webPageTitle ? *doc->m_webPageTitle : "");
     log("tabWillCloseInBrowser title={}, force_close_screen={}", k, s.forceCloseScreen ? 1 : 0);
@@ -289,14 +289,14 @@ void MyBrowser::windowWillClose(TabStrip& /*strip*/) {
     // while the strip still runs its own close.
     std::weak_ptr<MyBrowser> weak = weak_from_this();
     std::weak_ptr<int> alive = lifetime_;
-    AppContext& ctx = ctx_;
-    ctx_.platform.loop.post([&ctx, weak, alive] {
+    TabWindowHost& host = documents_;
+    ctx_.platform.loop.post([&host, weak, alive] {
         if (alive.expired())
             return;
         const auto self = weak.lock();
         if (!self)
             return;
-        SessionState& st = ctx.state;
+        TabRegistry& st = host.tabRegistry();
         if (st.tabsBrowser == self) {
             std::erase_if(self->detached_, [](const auto& b) { return b->isClosed(); });
             if (self->detached_.empty()) {
@@ -315,10 +315,9 @@ void MyBrowser::windowWillClose(TabStrip& /*strip*/) {
     if (s.openTabCount > 0)
         return;
     const auto first = tabCount() > 0 ? tabAtIndex(0) : lastClosed_.lock();
-    const std::shared_ptr<MyDocument> doc = first ? first->documentPtr() : nullptr;
+    const std::shared_ptr<TabDocument> doc = first ? first->documentPtr() : nullptr;
     if (!doc) {
-        if (const auto main = s.mainDocument.lock())
-            main->closeApplication();
+        documents_.closeApplicationFromStartDocument();
         return;
     }
     // The window's place and zoom are kept for the next run under the screen key of tab 0.
@@ -344,7 +343,8 @@ TabStrip* MyBrowser::tabDetached(TabStrip& /*strip*/, int index) {
     other->tabs_.push_back(tab);
     tab->moveToBrowser(other);
 
-    const auto root = s.tabsBrowser ? s.tabsBrowser : shared_from_this();
+    const auto& session = documents_.tabRegistry().tabsBrowser;
+    const auto root = session ? session : shared_from_this();
     root->detached_.push_back(other);
     log("tab torn off into a window of its own: {}", tab->title());
     return &other->strip();

@@ -3,9 +3,9 @@
 // factory) and the MyTabContents of its tabs, and answers the strip's hooks: whether a tab or the
 // whole window may close (with the close-all and the save-as-draft questions), what happens when
 // a tab closes or becomes active, and what the closing window does. There is one tab window per
-// session (SessionState::tabsBrowser); a tab torn off into a window of its own gets a further
+// session (TabRegistry::tabsBrowser); a tab torn off into a window of its own gets a further
 // MyBrowser, which the session's browser keeps.
-#include "core/app/AppContext.h"
+#include "core/session/AppContext.h"
 #include "core/platform/TabStrip.h"
 
 #include <memory>
@@ -14,13 +14,13 @@
 
 namespace zv {
 
-class DocumentController;
+class TabWindowHost;
 class MyTabContents;
 
 class MyBrowser final : public TabStripDelegate, public std::enable_shared_from_this<MyBrowser> {
   public:
     // A new, empty browser with its hidden window (the initialiser clears closeQuestionAsked).
-    static std::shared_ptr<MyBrowser> create(AppContext& ctx, DocumentController& documents);
+    static std::shared_ptr<MyBrowser> create(AppContext& ctx, TabWindowHost& documents);
     ~MyBrowser() override;
     MyBrowser(const MyBrowser&) = delete;
     MyBrowser& operator=(const MyBrowser&) = delete;
@@ -86,14 +86,14 @@ class MyBrowser final : public TabStripDelegate, public std::enable_shared_from_
     TabStrip* tabDetached(TabStrip& strip, int index) override;
 
   private:
-    MyBrowser(AppContext& ctx, DocumentController& documents);
+    MyBrowser(AppContext& ctx, TabWindowHost& documents);
 
     std::shared_ptr<MyTabContents> tabShowing(const WebView* view) const;
     // Lets go of a closed tab after the current event: its document may still be running.
     void releaseLater(std::shared_ptr<MyTabContents> tab);
 
     AppContext& ctx_;
-    DocumentController& documents_;
+    TabWindowHost& documents_;
     std::unique_ptr<TabStrip> strip_;
     std::vector<std::shared_ptr<MyTabContents>> tabs_;  // in no particular order; the strip orders
     std::vector<std::shared_ptr<MyBrowser>> detached_;

@@ -1,7 +1,7 @@
 #include "core/workspace/MyTabContents.h"
 
-#include "core/app/DocumentController.h"
-#include "core/app/MyDocument.h"
+#include "core/workspace/TabDocument.h"
+#include "core/workspace/TabRegistry.h"
 #include "core/util/JsEscape.h"
 #include "core/util/Log.h"
 #include "core/workspace/MyBrowser.h"
@@ -44,7 +44,7 @@ void TabProgressBar::publish() const {
 
 // ---- MyTabContents
 
-MyTabContents::MyTabContents(AppContext& ctx, DocumentController& documents,
+MyTabContents::MyTabContents(AppContext& ctx, TabWindowHost& documents,
                              std::weak_ptr<MyBrowser> browser, bool alwaysShow)
     : ctx_(ctx), documents_(documents), browser_(std::move(browser)), alwaysShow_(alwaysShow) {}
 
@@ -76,7 +76,7 @@ WebViewConfig MyTabContents::tabWebViewConfig() {
 bool MyTabContents::initWithBaseTab() {
     // The notebook lays the view out, so the print paper size that gives a new view its first
     // size elsewhere has nothing to size here.
-    auto doc = documents_.makeTabDocument(weak_from_this());
+    auto doc = documents_.createTabDocument(weak_from_this());
     if (!doc)
         return false;
     doc->m_displayAsTab = true;
@@ -163,7 +163,7 @@ void MyTabContents::tabWillCloseInBrowser(MyBrowser& /*browser*/, int index) {
     if (m_isPopup)
         return;  // an unwanted empty tab goes quietly
     SessionState& s = ctx_.state;
-    MyDocument* doc = m_myDocument.get();
+    TabDocument* doc = m_myDocument.get();
     const std::optional<std::string> screenKey = doc ? doc->m_webPageTitle : std::nullopt;
     log("tabWillCloseInBrowser: [{}] at index {}", screenKey.value_or("(null)"), index);
 
@@ -175,13 +175,14 @@ void MyTabContents::tabWillCloseInBrowser(MyBrowser& /*browser*/, int index) {
     }
 
     if (screenKey) {
-        const auto sizable = s.sizableWindows.find(*screenKey);
-        if (sizable != s.sizableWindows.end()) {
+        TabRegistry& tabs = documents_.tabRegistry();
+        const auto sizable = tabs.sizableWindows.find(*screenKey);
+        if (sizable != tabs.sizableWindows.end()) {
             const std::string url = doc ? doc->m_webUrl : std::string();
             log("REMOVED tab: {}, {}", *screenKey, url);
-            s.sizableWindows.erase(sizable);
+            tabs.sizableWindows.erase(sizable);
             if (doc)
-                s.urlTabs.erase(url);
+                tabs.urlTabs.erase(url);
         }
     }
 
@@ -197,7 +198,7 @@ void MyTabContents::tabDidBecomeActive() {
         s.closingTabIndex = -1;
         return;
     }
-    MyDocument* doc = m_myDocument.get();
+    TabDocument* doc = m_myDocument.get();
     if (!doc)
         return;
 
@@ -224,8 +225,8 @@ void MyTabContents::tabDidBecomeActive() {
     if (!key.empty())
         doc->InvokeJavaScript(jsCall("focusTab", {lower}));
 
-    if (s.tabsBrowser)
-        s.tabsBrowser->focusTabContents();
+    if (const auto& b = documents_.tabRegistry().tabsBrowser)
+        b->focusTabContents();
 }
 
 }  // namespace zv

@@ -1,9 +1,9 @@
 #pragma once
-// MyTabContents: one tab of the tab window. It owns the tab's web view and the MyDocument that
+// MyTabContents: one tab of the tab window. It owns the tab's web view and the document that
 // controls it, so every tab answers page commands, navigation questions and menu requests by
 // itself. Tabs are made only by MyBrowser::addBlankTabInForeground and always held by
 // std::shared_ptr.
-#include "core/app/AppContext.h"
+#include "core/session/AppContext.h"
 #include "core/platform/WebView.h"
 
 #include <functional>
@@ -13,9 +13,9 @@
 
 namespace zv {
 
-class DocumentController;
+class TabWindowHost;
 class MyBrowser;
-class MyDocument;
+class TabDocument;
 
 // The user script of every tab: the page's own print function goes to the "print" handler, so
 // that printing a page goes through the client's print dialog.
@@ -50,7 +50,7 @@ class TabProgressBar {
 class MyTabContents : public std::enable_shared_from_this<MyTabContents> {
   public:
     // The tab initialiser: makes the tab's document and web view (use MyBrowser to add a tab).
-    MyTabContents(AppContext& ctx, DocumentController& documents, std::weak_ptr<MyBrowser> browser,
+    MyTabContents(AppContext& ctx, TabWindowHost& documents, std::weak_ptr<MyBrowser> browser,
                   bool alwaysShow);
     ~MyTabContents();
     MyTabContents(const MyTabContents&) = delete;
@@ -89,8 +89,8 @@ class MyTabContents : public std::enable_shared_from_this<MyTabContents> {
     void setAlwaysShow(bool alwaysShow) { alwaysShow_ = alwaysShow; }
 
     WebView* view() const { return view_.get(); }
-    MyDocument* document() const { return m_myDocument.get(); }
-    std::shared_ptr<MyDocument> documentPtr() const { return m_myDocument; }
+    TabDocument* document() const { return m_myDocument.get(); }
+    std::shared_ptr<TabDocument> documentPtr() const { return m_myDocument; }
     TabProgressBar& progressBar() { return progress_; }
 
     // ---- Hooks of the tab window
@@ -104,7 +104,7 @@ class MyTabContents : public std::enable_shared_from_this<MyTabContents> {
     // ---- Fields
     std::string m_origRequest;
     bool m_isPopup = false;
-    std::shared_ptr<MyDocument> m_myDocument;
+    std::shared_ptr<TabDocument> m_myDocument;
     bool m_alreadySetTitle = false;
     std::string m_key;
     std::string m_key2, m_key3;
@@ -117,7 +117,7 @@ class MyTabContents : public std::enable_shared_from_this<MyTabContents> {
     int index() const;
 
     AppContext& ctx_;
-    DocumentController& documents_;
+    TabWindowHost& documents_;
     std::weak_ptr<MyBrowser> browser_;
     std::weak_ptr<MyTabContents> opener_;
     std::unique_ptr<WebView> view_;

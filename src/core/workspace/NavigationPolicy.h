@@ -43,8 +43,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/app/SessionState.h"
-#include "core/app/Settings.h"
+#include "core/session/SessionState.h"
+#include "core/session/Settings.h"
 
 namespace zv::workspace {
 

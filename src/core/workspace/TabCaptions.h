@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/app/SessionState.h"
+#include "core/session/SessionState.h"
 
 namespace zv::workspace {
 

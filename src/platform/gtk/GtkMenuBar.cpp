@@ -113,7 +113,7 @@ void GtkMenuBarImpl::removeMenusFrom(int first) {
     }
 }
 
-void GtkMenuBarImpl::addMenu(const workspace::MenuItem& entry, ChooseHandler choose) {
+void GtkMenuBarImpl::addMenu(const MenuItem& entry, ChooseHandler choose) {
     Built b{entry, std::make_shared<ChooseHandler>(std::move(choose)), nullptr};
     if (bar_) {
         b.widget = builtEntry(b.entry, b.choose, true);
@@ -214,7 +214,7 @@ void GtkMenuBarImpl::buildFixedMenus() {
     gtk_widget_set_visible(moduleItem_, moduleVisible_);
 }
 
-GtkWidget* GtkMenuBarImpl::builtEntry(const workspace::MenuItem& entry,
+GtkWidget* GtkMenuBarImpl::builtEntry(const MenuItem& entry,
                                       const std::shared_ptr<ChooseHandler>& choose, bool inBar) {
     GtkWidget* item = gtk_menu_item_new();
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);

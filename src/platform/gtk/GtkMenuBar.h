@@ -36,7 +36,7 @@ class GtkMenuBarImpl final : public MenuBar {
 
     int menuCount() const override;
     void removeMenusFrom(int first) override;
-    void addMenu(const workspace::MenuItem& entry, ChooseHandler choose) override;
+    void addMenu(const MenuItem& entry, ChooseHandler choose) override;
     void setApplicationItemActions(std::function<void()> sixth,
                                    std::function<void()> seventh) override;
     void setModuleItem(bool visible, std::function<void()> action) override;
@@ -47,7 +47,7 @@ class GtkMenuBarImpl final : public MenuBar {
 
   private:
     struct Built {
-        workspace::MenuItem entry;
+        MenuItem entry;
         std::shared_ptr<ChooseHandler> choose;
         GtkWidget* widget = nullptr;  // in the bar while it is shown
     };
@@ -66,7 +66,7 @@ class GtkMenuBarImpl final : public MenuBar {
 
     void buildFixedMenus();
     GtkWidget* fixedItem(GtkWidget* menu, const char* title, Fixed action);
-    GtkWidget* builtEntry(const workspace::MenuItem& entry,
+    GtkWidget* builtEntry(const MenuItem& entry,
                           const std::shared_ptr<ChooseHandler>& choose, bool inBar);
     void runFixed(Fixed action);
     void logLayout() const;

@@ -3,7 +3,7 @@
 // named by $ZORVANE_SETTINGS, else $XDG_CONFIG_HOME/zorvane/settings.ini, else the built-in
 // defaults. A file that was asked for by name must exist; the one in the config folder may be
 // missing.
-#include "core/app/Settings.h"
+#include "core/session/Settings.h"
 
 #include <optional>
 #include <string>

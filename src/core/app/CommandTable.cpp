@@ -1,8 +1,8 @@
-#include "core/bridge/CommandTable.h"
+#include "core/app/CommandTable.h"
 
 #include "core/app/MyDocument.h"
 #include "core/util/Log.h"
-#include "core/util/Utils.h"
+#include "core/session/Utils.h"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "core/util/Utils.h"
+#include "core/session/Utils.h"
 
 #include "core/util/Log.h"
 #include "core/util/Text.h"
@@ -120,6 +120,10 @@ std::string Utils::getLocalIPAddress(const Host& host) {
         logException("getLocalIPAddress", e.what());
         return {};
     }
+}
+
+void openFile(Desktop& desktop, const std::string& path) {
+    if (!desktop.openFile(path)) log("can't open file: {}", path);
 }
 
 }  // namespace zv

@@ -1,8 +1,8 @@
-#include "core/app/SessionIdentity.h"
+#include "core/session/SessionIdentity.h"
 
 #include "core/util/Log.h"
 #include "core/util/Text.h"
-#include "core/util/Utils.h"
+#include "core/session/Utils.h"
 
 #include <cmath>
 #include <filesystem>

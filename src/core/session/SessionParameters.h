@@ -4,7 +4,7 @@
 // and how the tab window is finished once they are open. Everything here works on SessionState
 // and plain values; the start document carries out the returned plans with the real timers and
 // the tab window.
-#include "core/app/SessionState.h"
+#include "core/session/SessionState.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,7 +1,7 @@
 #pragma once
 // Utils: the modal alerts and questions, desktop notifications, the MD5 text digest, version
 // texts and the station's IP address tests that many parts of the client share.
-#include "core/app/AppContext.h"
+#include "core/session/AppContext.h"
 
 #include <string>
 #include <string_view>
@@ -47,5 +47,8 @@ struct Utils {
     static bool isURLLoadingAvailable() { return true; }
     static bool isWebKitAvailable() { return true; }
 };
+
+// Opens the file with the user's default application for its type; a refusal is logged.
+void openFile(Desktop& desktop, const std::string& path);
 
 }  // namespace zv

@@ -1,4 +1,4 @@
-#include "core/app/Settings.h"
+#include "core/session/Settings.h"
 
 #include "core/util/Log.h"
 

@@ -2,8 +2,8 @@
 // Who is logged in: the arguments of the three session-start commands, the six hashes that
 // identify the user to the service, the station text added to authentication links, and the
 // working folders of a session with the entry counts reported to the service at login.
-#include "core/app/SessionState.h"
-#include "core/app/Settings.h"
+#include "core/session/SessionState.h"
+#include "core/session/Settings.h"
 
 #include <nlohmann/json.hpp>
 

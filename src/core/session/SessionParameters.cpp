@@ -1,6 +1,6 @@
-#include "core/app/SessionParameters.h"
+#include "core/session/SessionParameters.h"
 
-#include "core/app/SessionIdentity.h"
+#include "core/session/SessionIdentity.h"
 #include "core/util/Log.h"
 #include "core/util/Text.h"
 

@@ -2,7 +2,8 @@
 // SessionState: the one record of process-wide values. Owned by the application context and
 // passed by reference; every test starts from the values at start given here. Fields are plain
 // values used on the main thread, except the ones marked "any thread", which completions of
-// asynchronous server calls write.
+// asynchronous server calls write. The windows, tabs and documents themselves are in the app
+// layer's WindowRegistry.
 #include <nlohmann/json.hpp>
 
 #include <atomic>
@@ -19,10 +20,6 @@
 #include "core/util/Queue.h"
 
 namespace zv {
-
-class MyDocument;
-class MyBrowser;
-class MyTabContents;
 
 using Json = nlohmann::json;
 
@@ -111,8 +108,6 @@ struct SessionState {
     bool onLoginScreen = true;
     bool zorvaneInitDone = false;
     bool startWindowSetupPending = true;
-    std::weak_ptr<MyDocument> mainDocument;
-    std::weak_ptr<MyDocument> lastDocWindowController;  // the document whose window loaded last
     bool loginWindowPending = true;
     bool firstNavigationPending = true;
     bool noNewTabYet = true;
@@ -126,25 +121,20 @@ struct SessionState {
     double popupWidth = 0, popupHeight = 0;
     int chatPopupWidth = 680, chatPopupHeight = 540;
     int defaultWindowWidth = 1400, defaultWindowHeight = 950;
-    std::map<std::string, std::weak_ptr<MyDocument>> popupWindows;
     std::map<std::string, std::string> popupSizes;
 
     // ---- Tab window
-    std::shared_ptr<MyBrowser> tabsBrowser;
     std::int64_t openTabCount = 0;
     std::int64_t closingTabIndex = -1;
     bool closeQuestionAsked = false;
     bool closingAllTabs = false;
     bool forceCloseScreen = false;
-    std::weak_ptr<MyBrowser> rememberedBrowser;
     std::int64_t rememberedTabIndex = 0;
     std::string rememberedTabTitle;
     bool loadingInitialTabs = true;
     int initialTabCounter = 1;
     std::int64_t mainTabIndex = -1;
-    std::map<std::string, std::weak_ptr<MyTabContents>> urlTabs;
     std::map<std::string, std::string> screenOrdinals;
-    std::map<std::string, std::weak_ptr<MyTabContents>> sizableWindows;
     std::map<std::string, std::string> menuCaptions;
     std::map<std::string, Json> moduleMenus;
     std::string currentModule;

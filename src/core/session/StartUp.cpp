@@ -1,9 +1,9 @@
-#include "core/app/StartUp.h"
+#include "core/session/StartUp.h"
 
 #include "core/util/Log.h"
 #include "core/util/Text.h"
 #include "core/util/Time.h"
-#include "core/util/Utils.h"
+#include "core/session/Utils.h"
 
 #include <charconv>
 #include <exception>
