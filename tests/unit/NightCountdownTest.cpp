@@ -27,7 +27,7 @@ class NightClose : public RemoteSessionFixture {
         Json data = sessionData();
         data["autoclose_during_night"] = feature ? 1 : 0;
         startSession(data);
-        doc = state().mainDocument.lock();
+        doc = app.documents().windows().mainDocument.lock();
         ASSERT_NE(doc, nullptr);
     }
 

@@ -59,7 +59,7 @@ void Application::endSession() {
     // Nobody is there to answer: tabs close without asking, drafts included.
     s.autoClosing = true;
     s.forceCloseScreen = true;
-    const auto main = s.mainDocument.lock();
+    const auto main = impl_->documents.windows().mainDocument.lock();
     if (!main || main->isLoginScreen() || s.applicationClosing)
         return;
     main->closeApplicationSteps();

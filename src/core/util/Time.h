@@ -14,9 +14,9 @@ std::string localDateTimeText(std::chrono::system_clock::time_point t, long utcO
 std::string localTimestamp(std::chrono::system_clock::time_point t, long utcOffsetSeconds);
 
 // "yyyyMMdd": the local day.
-std::string localDayText(Clock::time_point t, long utcOffsetSeconds);
+std::string localDayText(std::chrono::system_clock::time_point t, long utcOffsetSeconds);
 
 // The local hour, 0 to 23.
-int localHour(Clock::time_point t, long utcOffsetSeconds);
+int localHour(std::chrono::system_clock::time_point t, long utcOffsetSeconds);
 
 }  // namespace zv
