@@ -14,6 +14,7 @@
 #include "platform/gtk/GtkMenuBar.h"
 #include "platform/gtk/GtkPrint.h"
 #include "platform/gtk/GtkTabStrip.h"
+#include "platform/gtk/GtkWaitNotice.h"
 #include "platform/gtk/GtkWindowSystem.h"
 #include "platform/gtk/NotifyNotifications.h"
 #include "platform/gtk/PlatformWorkarounds.h"
@@ -276,6 +277,9 @@ int main(int argc, char** argv) {
         zv::LinuxHost host;
         zv::KeyFileUserDefaults defaults;
         zv::SoupHttpClient http;
+        // A call the user waits on shows a busy cursor, and a notice once it lasts.
+        zv::GtkWaitNotice waitNotice;
+        http.setWaitNotice(&waitNotice);
         zv::GtkTabStripFactory gtkTabStrips;
         zv::GtkExitWindows exitWindows;
         // The menu bar sits at the top of the tab window.
@@ -315,6 +319,7 @@ int main(int argc, char** argv) {
         g_source_remove(sigint);
         g_source_remove(sighup);
         desktop.setQuitHandler(nullptr);
+        http.setWaitNotice(nullptr);
     } catch (const std::exception& e) {
         zv::logException("main", e.what());
         status = 1;
