@@ -63,6 +63,30 @@ timeout 30 "$E2E_BIN/zorvane" --settings "$E2E_TMP/demo.ini" --new-instance >"$E
 grep -qF "another Zorvane client works on the local folder" "$E2E_TMP/third.out" ||
     e2e_fail "the refused client did not say why: $(cat "$E2E_TMP/third.out")"
 
+# ---- The keys every browser window answers, before the page and the module menus
+press() { xdotool mousemove --window "$tabs" 300 300 windowfocus --sync "$tabs" key --clearmodifiers "$@"; }
+press ctrl+plus
+e2e_wait 10 "Ctrl+plus to zoom in" logged "[zv] shortcut: zoom 110%"
+press ctrl+minus ctrl+minus
+e2e_wait 10 "Ctrl+minus to zoom out" logged "[zv] shortcut: zoom 90%"
+press ctrl+0
+e2e_wait 10 "Ctrl+0 to reset the zoom" logged "[zv] shortcut: zoom 100%"
+press ctrl+Tab
+e2e_wait 10 "Ctrl+Tab to go to the next tab" logged "[zv] shortcut: tab 1"
+press ctrl+shift+Tab
+e2e_wait 10 "Ctrl+Shift+Tab to go back" logged "[zv] shortcut: tab 0"
+press ctrl+f
+sleep 0.5
+xdotool type --delay 50 "e"
+e2e_wait 10 "the find bar to find the text" logged "[zv] find in page:"
+grep -F "[zv] find in page:" "$client_log" | tail -n 1 | grep -q ' matches' ||
+    e2e_fail "the find bar found nothing: $(grep -F '[zv] find in page:' "$client_log" | tail -n 1)"
+e2e_screenshot session-end-find
+press Escape
+press F5
+e2e_wait 10 "F5 to reload the page" logged "[zv] shortcut: reload"
+e2e_wait 30 "the driver page after the reload" requested /static/e2e-commands.txt
+
 # ---- SIGTERM checks the edited document in
 e2e_docs_command "mac::openf::zvbestanden/12/346.xlsx"
 e2e_wait 20 "the editor to save the spreadsheet" e2e_docs_ledger_has saved "/fm/Budget 2024 (346).xlsx"

@@ -86,6 +86,7 @@ private:
     GObjectPtr<GtkNotebook> notebook_;  // inside the window; our reference keeps it until we go
     GtkWidget* progressBar_ = nullptr;  // over the notebook, inside the window's overlay
     std::unique_ptr<TabWindow> windowPart_;
+    std::unique_ptr<class BrowserShortcuts> shortcuts_;  // zoom, reload, find in page...
     std::string groupName_;
     std::vector<GtkWidget*> order_;  // the pages as last seen, to tell where a dragged tab came from
     SignalConnection switchPage_, pageReordered_, pageAdded_, pageRemoved_, createWindow_,
