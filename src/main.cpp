@@ -32,6 +32,7 @@
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -39,6 +40,9 @@
 #include <exception>
 #include <optional>
 #include <string>
+#include <thread>
+
+#include <unistd.h>
 
 namespace {
 
@@ -129,8 +133,19 @@ struct QuitRequests {
 // The end of the desktop session (SIGTERM, SIGINT, SIGHUP, the session manager): the orderly
 // shutdown without any question, bounded by ShutdownTimeoutSeconds. It runs from an idle
 // source rather than from the signal's own source, which GLib does not dispatch again while its
-// callback runs: so a second signal still arrives during the shutdown, and ends the process at
-// once.
+// callback runs. The shutdown's synchronous calls block the main thread, so neither the bound
+// nor a second signal can wait for the main loop: the bound is kept by a thread of its own, and
+// once the shutdown has begun the signals go to a plain handler that ends the process at once.
+// Either way what was not checked in stays registered on disk for the next start.
+extern "C" void onSignalDuringShutdown(int) {
+    static const char kMessage[] =
+        "[zv] a second signal during the shutdown: ending now; documents "
+        "not yet checked in are checked in at the next start\n";
+    const ssize_t ignored = ::write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
+    static_cast<void>(ignored);
+    std::_Exit(kShutdownCutShort);
+}
+
 struct SessionEnd {
     zv::Application* app = nullptr;
     zv::GlibMainLoop* loop = nullptr;
@@ -138,17 +153,23 @@ struct SessionEnd {
     bool started = false;
 
     void begin(const char* why) {
-        if (started) {
-            zv::log(
-                "{} during the shutdown: ending now; documents not yet checked in are "
-                "checked in at the next start",
-                why);
-            std::_Exit(kShutdownCutShort);
-        }
+        if (started)
+            return;  // the plain handler below takes any further signal
         started = true;
         zv::log("{}: the session ends, shutting down", why);
-        const auto ms = static_cast<guint>(boundSeconds * 1000);
-        g_timeout_add(ms, onDeadline, this);
+        struct sigaction action {};
+        action.sa_handler = onSignalDuringShutdown;
+        sigemptyset(&action.sa_mask);
+        for (const int sig : {SIGTERM, SIGINT, SIGHUP}) sigaction(sig, &action, nullptr);
+        const double bound = boundSeconds;
+        std::thread([bound] {
+            std::this_thread::sleep_for(std::chrono::duration<double>(bound));
+            zv::log(
+                "the shutdown took longer than {} s: ending now; documents not yet checked "
+                "in are checked in at the next start",
+                bound);
+            std::_Exit(kShutdownCutShort);
+        }).detach();
         g_idle_add(onRun, this);
     }
 
@@ -158,13 +179,6 @@ struct SessionEnd {
         zv::log("shutdown done");
         self->loop->quit();
         return G_SOURCE_REMOVE;
-    }
-    static gboolean onDeadline(gpointer data) {
-        zv::log(
-            "the shutdown took longer than {} s: ending now; documents not yet checked in "
-            "are checked in at the next start",
-            static_cast<SessionEnd*>(data)->boundSeconds);
-        std::_Exit(kShutdownCutShort);
     }
 };
 

@@ -102,4 +102,38 @@ logged "[zv] SIGTERM: the session ends, shutting down" || e2e_fail "the signal w
 [ "$(e2e_docs latest-sha 346)" = "$sheet" ] || e2e_fail "SIGTERM did not check in the saved spreadsheet"
 e2e_admin "$E2E_SERVICE_URL" "$E2E_SERVICE_TOKEN" logouts | grep -q . || e2e_fail "no log-off reached the service"
 
+# ---- A shutdown that hangs (the log-off stalls) ends at its bound, or at once on a second signal
+stall_logout() {
+    curl -sf -X POST -H "X-Admin-Token: $E2E_SERVICE_TOKEN" -H 'Content-Type: application/json' \
+        -d '{"endpoint": "logout-mac", "mode": "stall", "seconds": 90}' \
+        "$E2E_SERVICE_URL/admin/faults" >/dev/null || e2e_fail "the log-off fault could not be armed"
+}
+# run_stalled NAME SETTINGS: a client logged in with SETTINGS whose log-off will stall.
+run_stalled() {
+    client_log=$E2E_TMP/$1.out
+    e2e_start "$1" "$E2E_BIN/zorvane" --settings "$2"
+    e2e_wait 40 "the tab window of $1" e2e_find_window zv-tabs
+    stall_logout
+}
+run_stalled second_signal "$E2E_TMP/demo.ini"
+kill -TERM "$E2E_PID_second_signal"
+e2e_wait 10 "the shutdown to begin" logged "[zv] SIGTERM: the session ends, shutting down"
+sleep 1
+kill -TERM "$E2E_PID_second_signal"
+termed=$SECONDS
+e2e_wait_exit "$E2E_PID_second_signal" 10
+[ "$E2E_EXIT_STATUS" -eq 4 ] || e2e_fail "a second SIGTERM ended the client with $E2E_EXIT_STATUS"
+logged "[zv] a second signal during the shutdown: ending now" || e2e_fail "the second signal was not logged"
+
+cp "$E2E_TMP/demo.ini" "$E2E_TMP/short.ini"
+printf 'ShutdownTimeoutSeconds=3\n' >>"$E2E_TMP/short.ini"
+run_stalled bounded "$E2E_TMP/short.ini"
+kill -TERM "$E2E_PID_bounded"
+termed=$SECONDS
+e2e_wait_exit "$E2E_PID_bounded" 20
+e2e_log "the stalled shutdown ended $((SECONDS - termed))s after SIGTERM with status $E2E_EXIT_STATUS"
+[ "$E2E_EXIT_STATUS" -eq 4 ] || e2e_fail "the stalled shutdown ended with $E2E_EXIT_STATUS"
+[ $((SECONDS - termed)) -le 10 ] || e2e_fail "the stalled shutdown outlasted its 3 s bound"
+logged "[zv] the shutdown took longer than 3 s: ending now" || e2e_fail "the bound was not logged"
+
 e2e_log "PASS session end"
