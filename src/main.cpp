@@ -149,6 +149,7 @@ extern "C" void onSignalDuringShutdown(int) {
 struct SessionEnd {
     zv::Application* app = nullptr;
     zv::GlibMainLoop* loop = nullptr;
+    GtkApplication* gapp = nullptr;
     double boundSeconds = 20;
     bool started = false;
 
@@ -157,6 +158,10 @@ struct SessionEnd {
             return;  // the plain handler below takes any further signal
         started = true;
         zv::log("{}: the session ends, shutting down", why);
+        // The session manager waits for the check-ins (within its own limits) before it logs out.
+        if (gapp)
+            gtk_application_inhibit(gapp, nullptr, GTK_APPLICATION_INHIBIT_LOGOUT,
+                                    "Checking in the documents you changed");
         struct sigaction action {};
         action.sa_handler = onSignalDuringShutdown;
         sigemptyset(&action.sa_mask);
@@ -310,7 +315,7 @@ int main(int argc, char** argv) {
         zv::Application app(*loaded.settings, platform);
         QuitRequests quit{&app, &loop};
         desktop.setQuitHandler([&quit] { quit.request(); });
-        SessionEnd sessionEnd{&app, &loop, loaded.settings->shutdownTimeoutSeconds};
+        SessionEnd sessionEnd{&app, &loop, gapp.get(), loaded.settings->shutdownTimeoutSeconds};
         SignalRoute routes[] = {
             {&sessionEnd, "SIGTERM"}, {&sessionEnd, "SIGINT"}, {&sessionEnd, "SIGHUP"}};
         const guint sigterm = g_unix_signal_add(SIGTERM, onSignal, &routes[0]);
