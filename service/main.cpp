@@ -18,6 +18,7 @@ int usage(const char* message) {
     if (message)
         std::fprintf(stderr, "zorvane-service: %s\n", message);
     std::fprintf(stderr,
+                 "usage: zorvane-service --version\n"
                  "usage: zorvane-service --listen HOST:PORT --data DIR [--seed demo]\n"
                  "                       [--client-settings FILE] [--auto-login LOGIN] "
                  "[--pages DIR] [--log-limit N]\n");
@@ -35,6 +36,10 @@ int main(int argc, char** argv) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h")
             return usage(nullptr);
+        if (arg == "--version") {
+            std::printf("zorvane-service %s\n", ZV_VERSION);
+            return 0;
+        }
         if (i + 1 >= argc)
             return usage(("missing value after " + arg).c_str());
         const std::string value = argv[++i];

@@ -7,10 +7,12 @@
 #include "core/session/TrustedOrigins.h"
 #include "core/util/Log.h"
 #include "core/util/Version.h"
-#include "platform/gtk/FrameGuard.h"
 #include "core/update/Updater.h"
+#include "platform/gtk/AppIdentity.h"
+#include "platform/gtk/FrameGuard.h"
 #include "platform/gtk/GioDesktop.h"
 #include "platform/gtk/GtkCalendarWindow.h"
+#include "platform/gtk/GtkCountdownWindow.h"
 #include "platform/gtk/GtkDialogs.h"
 #include "platform/gtk/GtkExitWindow.h"
 #include "platform/gtk/GtkMenuBar.h"
@@ -18,6 +20,7 @@
 #include "platform/gtk/GtkScannerWindow.h"
 #include "platform/gtk/GtkTabStrip.h"
 #include "platform/gtk/GtkUpdateWindow.h"
+#include "platform/gtk/GtkWaitNotice.h"
 #include "platform/gtk/GtkWindowSystem.h"
 #include "platform/gtk/NotifyNotifications.h"
 #include "platform/gtk/PlatformWorkarounds.h"
@@ -34,6 +37,7 @@
 #include "platform/linux/LinuxProcesses.h"
 #include "platform/linux/LogFile.h"
 #include "platform/linux/SaneScanners.h"
+#include "platform/linux/LocalRootLock.h"
 #include "platform/linux/SettingsLoader.h"
 #include "platform/linux/SoupHttpClient.h"
 #include "platform/linux/StartReport.h"
@@ -42,18 +46,27 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
 constexpr int kUsageError = 2;
+constexpr int kLocalRootBusy = 3;
+// The shutdown was cut short (its time was up, or a second signal came): what was not checked
+// in stays registered on disk and is checked in at the next start.
+constexpr int kShutdownCutShort = 4;
 
 // The log file in the user's state folder: a few megabytes, with two older files kept.
 constexpr std::uint64_t kLogFileBytes = 4 * 1024 * 1024;
@@ -91,15 +104,23 @@ std::string debugInformation(const zv::Settings& settings, const std::string& se
 
 void printUsage(std::FILE* to) {
     std::fputs(
-        "Usage: zorvane [--settings FILE]\n"
+        "Usage: zorvane [--settings FILE] [--new-instance]\n"
         "\n"
         "The desktop client of the Zorvane service.\n"
         "\n"
         "  --settings FILE  read the deployment settings from FILE; without it the client reads\n"
-        "                   $ZORVANE_SETTINGS, else $XDG_CONFIG_HOME/zorvane/settings.ini, else\n"
-        "                   uses its built-in settings (a service on this computer)\n"
+        "                   $ZORVANE_SETTINGS, else $XDG_CONFIG_HOME/zorvane/settings.ini\n"
+        "                   (~/.config/zorvane/settings.ini), else uses its built-in settings\n"
+        "                   (a service on this computer)\n"
+        "  --new-instance   start a client of its own even when one runs already (it needs a\n"
+        "                   LocalRoot of its own); without it a second launch raises the\n"
+        "                   running client's window and ends\n"
         "  --version        print the version and end\n"
-        "  -h, --help       show this text\n",
+        "  -h, --help       show this text\n"
+        "\n"
+        "Files: user defaults in $XDG_CONFIG_HOME/zorvane/, local copies, backups and the\n"
+        "check-in registry under $XDG_DATA_HOME/Zorvane (the LocalRoot setting); the log goes to\n"
+        "standard error, the system journal and $XDG_STATE_HOME/zorvane/zorvane.log.\n",
         to);
 }
 
@@ -107,6 +128,7 @@ struct CommandLine {
     std::optional<std::string> settingsPath;
     bool help = false;
     bool version = false;
+    bool newInstance = false;
     std::string error;
 };
 
@@ -118,6 +140,8 @@ CommandLine parseCommandLine(int argc, char** argv) {
             cl.help = true;
         } else if (arg == "--version") {
             cl.version = true;
+        } else if (arg == "--new-instance") {
+            cl.newInstance = true;
         } else if (arg == "--settings") {
             if (i + 1 >= argc) {
                 cl.error = "--settings needs a file name";
@@ -136,20 +160,16 @@ CommandLine parseCommandLine(int argc, char** argv) {
     return cl;
 }
 
-// What a quit request from outside (a signal, the desktop) does: ask the application, and end
-// the main loop when it agrees. A second signal while the first is still being answered ends
-// the loop regardless, so that a stuck shutdown can always be interrupted.
+// What a quit request from the application's own menu or the desktop does: ask the application,
+// and end the main loop when it agrees.
 struct QuitRequests {
     zv::Application* app = nullptr;
     zv::GlibMainLoop* loop = nullptr;
     bool asking = false;
 
     void request() {
-        if (asking) {
-            zv::log("second quit request: quitting");
-            loop->quit();
+        if (asking)
             return;
-        }
         asking = true;
         bool terminate = true;
         zv::guarded("applicationShouldTerminate",
@@ -160,9 +180,91 @@ struct QuitRequests {
     }
 };
 
+// The end of the desktop session (SIGTERM, SIGINT, SIGHUP, the session manager): the orderly
+// shutdown without any question, bounded by ShutdownTimeoutSeconds. It runs from an idle
+// source rather than from the signal's own source, which GLib does not dispatch again while its
+// callback runs. The shutdown's synchronous calls block the main thread, so neither the bound
+// nor a second signal can wait for the main loop: the bound is kept by a thread of its own, and
+// once the shutdown has begun the signals go to a plain handler that ends the process at once.
+// Either way what was not checked in stays registered on disk for the next start.
+extern "C" void onSignalDuringShutdown(int) {
+    static const char kMessage[] =
+        "[zv] a second signal during the shutdown: ending now; documents "
+        "not yet checked in are checked in at the next start\n";
+    const ssize_t ignored = ::write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
+    static_cast<void>(ignored);
+    std::_Exit(kShutdownCutShort);
+}
+
+struct SessionEnd {
+    zv::Application* app = nullptr;
+    zv::GlibMainLoop* loop = nullptr;
+    GtkApplication* gapp = nullptr;
+    double boundSeconds = 20;
+    bool started = false;
+
+    void begin(const char* why) {
+        if (started)
+            return;  // the plain handler below takes any further signal
+        started = true;
+        zv::log("{}: the session ends, shutting down", why);
+        // The session manager waits for the check-ins (within its own limits) before it logs out.
+        if (gapp)
+            gtk_application_inhibit(gapp, nullptr, GTK_APPLICATION_INHIBIT_LOGOUT,
+                                    "Checking in the documents you changed");
+        struct sigaction action {};
+        action.sa_handler = onSignalDuringShutdown;
+        sigemptyset(&action.sa_mask);
+        for (const int sig : {SIGTERM, SIGINT, SIGHUP}) sigaction(sig, &action, nullptr);
+        const double bound = boundSeconds;
+        std::thread([bound] {
+            std::this_thread::sleep_for(std::chrono::duration<double>(bound));
+            zv::log(
+                "the shutdown took longer than {} s: ending now; documents not yet checked "
+                "in are checked in at the next start",
+                bound);
+            std::_Exit(kShutdownCutShort);
+        }).detach();
+        g_idle_add(onRun, this);
+    }
+
+    static gboolean onRun(gpointer data) {
+        auto* self = static_cast<SessionEnd*>(data);
+        zv::guarded("endSession", [&] { self->app->endSession(); });
+        zv::log("shutdown done");
+        self->loop->quit();
+        return G_SOURCE_REMOVE;
+    }
+};
+
+struct SignalRoute {
+    SessionEnd* end;
+    const char* name;
+};
+
 gboolean onSignal(gpointer data) {
-    zv::guarded("signal", [&] { static_cast<QuitRequests*>(data)->request(); });
+    auto* route = static_cast<SignalRoute*>(data);
+    zv::guarded("signal", [&] { route->end->begin(route->name); });
     return G_SOURCE_CONTINUE;
+}
+
+void onQueryEnd(GtkApplication*, gpointer data) {
+    zv::guarded("query-end",
+                [&] { static_cast<SessionEnd*>(data)->begin("end of the desktop session"); });
+}
+
+// A second launch handed its command line over: the running client raises its window.
+int onCommandLine(GApplication*, GApplicationCommandLine* cmdline, gpointer) {
+    zv::guarded("command-line", [&] {
+        gint argc = 0;
+        gchar** argv = g_application_command_line_get_arguments(cmdline, &argc);
+        std::string args;
+        for (gint i = 1; i < argc; ++i) args += std::string(" ") + argv[i];
+        g_strfreev(argv);
+        zv::log("a second launch handed over its command line:{}", args);
+        zv::presentMainWindow();
+    });
+    return 0;
 }
 
 }  // namespace
@@ -202,7 +304,8 @@ int main(int argc, char** argv) {
     zv::log("settings: {}", loaded.source);
 
     zv::applyPlatformWorkarounds();
-    g_set_prgname("zorvane");
+    // The program name gives the windows their class, which docks match with the desktop entry.
+    g_set_prgname(zv::kApplicationId);
     g_set_application_name("Zorvane");
     // GTK's own options (--display and the like) were refused above; it reads the environment.
     int gtkArgc = 1;
@@ -211,6 +314,36 @@ int main(int argc, char** argv) {
         std::fputs("zorvane: cannot open the display (is DISPLAY set?)\n", stderr);
         return 1;
     }
+
+    // One client per user and local root: a second launch hands its command line to the running
+    // one, which raises its window. --new-instance, or a local root other than the usual one,
+    // makes a client of its own (the local root's lock still keeps two off the same folders).
+    const bool ownInstance = cl.newInstance || loaded.settings->localRoot != zv::defaultLocalRoot();
+    GApplicationFlags flags = G_APPLICATION_HANDLES_COMMAND_LINE;
+    if (ownInstance)
+        flags = static_cast<GApplicationFlags>(flags | G_APPLICATION_NON_UNIQUE);
+    zv::GObjectPtr<GtkApplication> gapp =
+        zv::GObjectPtr<GtkApplication>::adopt(gtk_application_new(zv::kApplicationId, flags));
+    g_object_set(gapp.get(), "register-session", TRUE, nullptr);
+    GError* regError = nullptr;
+    if (!g_application_register(G_APPLICATION(gapp.get()), nullptr, &regError)) {
+        zv::log("application registration failed: {}", regError ? regError->message : "?");
+        g_clear_error(&regError);
+    } else if (g_application_get_is_remote(G_APPLICATION(gapp.get()))) {
+        zv::log("a client runs already: handing over to it");
+        const int status = g_application_run(G_APPLICATION(gapp.get()), argc, argv);
+        zv::Log::setSink(nullptr);
+        return status;
+    }
+
+    const zv::LocalRootLock lock(loaded.settings->localRoot);
+    if (!lock.ok()) {
+        std::fprintf(stderr, "zorvane: %s\n", lock.error().c_str());
+        zv::log("{}", lock.error());
+        zv::Log::setSink(nullptr);
+        return kLocalRootBusy;
+    }
+    zv::installApplicationIdentity(gapp.get());
 
     // Frames inside the service's pages are told apart before the first web view exists.
     std::vector<std::string> trustedOrigins;
@@ -228,6 +361,9 @@ int main(int argc, char** argv) {
         zv::LinuxHost host;
         zv::KeyFileUserDefaults defaults;
         zv::SoupHttpClient http;
+        // A call the user waits on shows a busy cursor, and a notice once it lasts.
+        zv::GtkWaitNotice waitNotice;
+        http.setWaitNotice(&waitNotice);
         zv::GtkTabStripFactory gtkTabStrips;
         zv::GtkExitWindows exitWindows;
         // The menu bar sits at the top of the tab window.
@@ -243,9 +379,10 @@ int main(int argc, char** argv) {
         zv::SaneScanners scanners(loop, processes.companionProgram("zorvane-scan"));
         zv::GtkScannerWindows scannerWindows;
         zv::LinuxPdf pdf;
+        zv::GtkCountdownWindows countdowns;
         zv::Platform platform{loop,     windows, dialogs,   notifications, desktop, host,
                               defaults, http,    tabStrips, exitWindows,   menus,   processes,
-                              inUse,    printer, scanners,  scannerWindows, pdf};
+                              inUse,    printer, scanners,  scannerWindows, pdf,  countdowns};
         zv::EdsAddressBook addressBook;
         platform.addressBook = &addressBook;
         zv::EdsCalendars calendars;
@@ -256,9 +393,16 @@ int main(int argc, char** argv) {
         zv::Application app(*loaded.settings, platform);
         QuitRequests quit{&app, &loop};
         desktop.setQuitHandler([&quit] { quit.request(); });
-        const guint sigterm = g_unix_signal_add(SIGTERM, onSignal, &quit);
-        const guint sigint = g_unix_signal_add(SIGINT, onSignal, &quit);
-        const guint sighup = g_unix_signal_add(SIGHUP, onSignal, &quit);
+        SessionEnd sessionEnd{&app, &loop, gapp.get(), loaded.settings->shutdownTimeoutSeconds};
+        SignalRoute routes[] = {
+            {&sessionEnd, "SIGTERM"}, {&sessionEnd, "SIGINT"}, {&sessionEnd, "SIGHUP"}};
+        const guint sigterm = g_unix_signal_add(SIGTERM, onSignal, &routes[0]);
+        const guint sigint = g_unix_signal_add(SIGINT, onSignal, &routes[1]);
+        const guint sighup = g_unix_signal_add(SIGHUP, onSignal, &routes[2]);
+        const gulong queryEnd =
+            g_signal_connect(gapp.get(), "query-end", G_CALLBACK(onQueryEnd), &sessionEnd);
+        const gulong commandLine =
+            g_signal_connect(gapp.get(), "command-line", G_CALLBACK(onCommandLine), nullptr);
 
         // The start window asks the service for its size and, when the host has no public
         // address, for the station's external address.
@@ -288,10 +432,13 @@ int main(int argc, char** argv) {
         hooks.checkForUpdate = nullptr;
         hooks.downloadVersion = nullptr;
         hooks.startWindowLoaded = nullptr;
+        g_signal_handler_disconnect(gapp.get(), queryEnd);
+        g_signal_handler_disconnect(gapp.get(), commandLine);
         g_source_remove(sigterm);
         g_source_remove(sigint);
         g_source_remove(sighup);
         desktop.setQuitHandler(nullptr);
+        http.setWaitNotice(nullptr);
     } catch (const std::exception& e) {
         zv::logException("main", e.what());
         status = 1;

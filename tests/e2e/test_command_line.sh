@@ -21,6 +21,11 @@ expect() {
 }
 
 expect 0 "Usage: zorvane" --help
+expect 0 "--new-instance" --help
+expect 0 "settings.ini" --help
+expect 0 "^zorvane [0-9]" --version
+service_version=$("$E2E_BIN/zorvane-service" --version) || e2e_fail "zorvane-service --version failed"
+[[ "$service_version" =~ ^zorvane-service\ [0-9] ]] || e2e_fail "zorvane-service --version: $service_version"
 expect 2 "unknown argument: --bogus" --bogus
 expect 2 "needs a file name" --settings
 expect 2 "cannot read settings file $E2E_TMP/missing.ini" --settings "$E2E_TMP/missing.ini"

@@ -120,7 +120,8 @@ class DocumentsRoundTrip : public ServiceClientTest {
                       fakes.printer,
                       fakes.scanners,
                       fakes.scannerWindows,
-                      fakes.pdf};
+                      fakes.pdf,
+                      fakes.countdowns};
     std::unique_ptr<AppContext> docs;
     std::unique_ptr<ServiceCheckinPort> port;
     std::unique_ptr<DocumentWorkspace> workspace;

@@ -15,7 +15,9 @@
 
 #include <atomic>
 #include <cstdio>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace zv::it {
 namespace {
@@ -49,6 +51,50 @@ TEST_F(SoupHttpClientTest, DeadlineIsTotalNotPerRead) {
     EXPECT_EQ(answer.status, 0);
     EXPECT_EQ(answer.error, kTimedOutError);
     EXPECT_LT(waited, 2.0);
+}
+
+// A call the main thread waits on tells the window at once (a busy cursor) and again once it
+// lasts (a notice), and the main loop still does not turn; a quick call shows no notice.
+TEST_F(SoupHttpClientTest, AWaitOnTheMainThreadIsShownAndStillTurnsNoLoop) {
+    struct Recorder final : SoupHttpClient::WaitNotice {
+        std::vector<std::string> calls;
+        std::thread::id thread;
+        void waitBegins() override { record("begins"); }
+        void waitIsLong() override { record("long"); }
+        void waitEnds() override { record("ends"); }
+        void record(const char* what) {
+            calls.emplace_back(what);
+            thread = std::this_thread::get_id();
+        }
+    };
+    struct Case {
+        double stallSeconds;
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {{1.0, {"begins", "long", "ends"}}, {0, {"begins", "ends"}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stallSeconds);
+        Recorder notice;
+        http->setWaitNotice(&notice, 0.3);
+        bool idleRan = false;
+        const guint idle = g_idle_add(
+            [](gpointer data) -> gboolean {
+                *static_cast<bool*>(data) = true;
+                return G_SOURCE_REMOVE;
+            },
+            &idleRan);
+        if (c.stallSeconds > 0)
+            armFault({{"endpoint", "ver-macdd"}, {"mode", "stall"}, {"seconds", c.stallSeconds}});
+        Tindlemoor_ZVAPI_Calls api(*ctx);
+        EXPECT_TRUE(api.Ver());
+        http->setWaitNotice(nullptr);
+        EXPECT_EQ(notice.calls, c.calls);
+        EXPECT_EQ(notice.thread, std::this_thread::get_id())
+            << "the notice runs on the main thread";
+        EXPECT_FALSE(idleRan) << "a page event or timer ran inside a synchronous call";
+        if (!idleRan)
+            g_source_remove(idle);
+    }
 }
 
 TEST_F(SoupHttpClientTest, ChunksArriveOnTheMainThreadAndACallbackCanStopTheTransfer) {

@@ -5,6 +5,7 @@
 #include "FakeAddressBook.h"
 #include "FakeCalendarWindows.h"
 #include "FakeCalendars.h"
+#include "FakeCountdownWindow.h"
 #include "FakeDesktop.h"
 #include "FakeDialogs.h"
 #include "FakeExitWindow.h"
@@ -49,13 +50,14 @@ struct FakePlatform {
     FakeScanners scanners{loop};
     FakeScannerWindows scannerWindows;
     FakePdf pdf;
+    FakeCountdownWindows countdowns;
     FakeAddressBook addressBook;
     FakeCalendars calendars;
     FakeCalendarWindows calendarWindows;
-    Platform platform{loop,     windows,        dialogs,      notifications, desktop,
-                      host,     defaults,       http,         tabStrips,     exitWindows,
-                      menus,    processes,      inUse,        printer,       scanners,
-                      scannerWindows, pdf, &addressBook, &calendars, &calendarWindows};
+    Platform platform{loop,     windows,   dialogs,        notifications, desktop,    host,
+                      defaults, http,      tabStrips,      exitWindows,   menus,      processes,
+                      inUse,    printer,   scanners,       scannerWindows, pdf,       countdowns,
+                      &addressBook, &calendars, &calendarWindows};
 };
 
 // The built-in settings with LocalRoot = `localRoot`.

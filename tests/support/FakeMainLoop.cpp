@@ -81,6 +81,13 @@ bool FakeMainLoop::fireNextTimer(Clock::time_point limit) {
     return true;
 }
 
+void FakeMainLoop::jumpWallClock(double seconds) {
+    const auto shift = std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double>(seconds));
+    now_ += shift;
+    for (auto& [id, timer] : timers_) timer.due += shift;
+}
+
 void FakeMainLoop::advance(double seconds) {
     const auto target = now_ + toDuration(seconds);
     runPending();

@@ -38,6 +38,9 @@ public:
     void advance(double seconds);
     // Runs posted work, including work that it posts, without moving the clock.
     void runPending();
+    // The wall clock jumps by `seconds` (backwards when negative) without firing anything: the
+    // timers keep their intervals, as the real loop's timers follow the monotonic clock.
+    void jumpWallClock(double seconds);
 
     bool hasTimer(TimerId id) const { return timers_.count(id) != 0; }
     std::size_t timerCount() const { return timers_.size(); }

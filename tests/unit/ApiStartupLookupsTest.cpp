@@ -108,6 +108,33 @@ TEST_F(StartupLookupsTest, StartUpHooksAskTheService) {
     EXPECT_EQ(hooks.loginSize(), "900|500");
     EXPECT_EQ(hooks.externalIps(), "192.0.2.5");
     EXPECT_FALSE(hooks.checkForUpdate) << "left to the update check";
+    // Both have a default: a stalled service holds the start window only for the short
+    // deadline (5 s), never the 120 s of the other calls.
+    for (const HttpRequest& r : fakes.http.requests) EXPECT_EQ(r.timeoutSeconds, 5) << r.url;
+}
+
+TEST(StartupDeadline, TheSettingBoundsTheStartUpCallsAndTheLookupsKeepTheirOwnShorterOne) {
+    const struct {
+        const char* value;
+        double loginSize, lookup;
+    } cases[] = {{"2", 2, 2}, {"30", 30, 6}, {"nonsense", 5, 5}, {"-1", 5, 5}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        CoreFixture f([&](Settings& s) {
+            const auto parsed = Settings::parse(
+                std::string("[zorvane]\nStartupCallTimeoutSeconds=") + c.value + "\n", s.localRoot);
+            ASSERT_TRUE(parsed.settings);
+            s = *parsed.settings;
+        });
+        StartUpHooks hooks;
+        connectStartUpHooks(hooks, f.ctx);
+        hooks.loginSize();
+        hooks.externalIps();
+        const auto& r = f.fakes.http.requests;
+        ASSERT_GE(r.size(), 2u);
+        EXPECT_EQ(r[0].timeoutSeconds, c.loginSize) << r[0].url;
+        EXPECT_EQ(r[1].timeoutSeconds, c.lookup) << r[1].url;
+    }
 }
 
 }  // namespace

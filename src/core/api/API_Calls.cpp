@@ -9,10 +9,11 @@ namespace {
 
 }  // namespace
 
-std::string API_Calls::WebRequest_GetIPFromURL(HttpClient& http, const std::string& url) {
+std::string API_Calls::WebRequest_GetIPFromURL(HttpClient& http, const std::string& url,
+                                               double timeoutSeconds) {
     HttpRequest r;
     r.url = url;
-    r.timeoutSeconds = kLookupTimeoutSeconds;
+    r.timeoutSeconds = timeoutSeconds;
     r.reloadIgnoringCache = true;
     r.cookies = false;
     const HttpResponse response = http.send(r);

@@ -66,6 +66,17 @@ bool Application::applicationShouldTerminate() {
     return true;
 }
 
+void Application::endSession() {
+    SessionState& s = impl_->ctx.state;
+    // Nobody is there to answer: tabs close without asking, drafts included.
+    s.autoClosing = true;
+    s.forceCloseScreen = true;
+    const auto main = impl_->documents.windows().mainDocument.lock();
+    if (!main || main->isLoginScreen() || s.applicationClosing)
+        return;
+    main->closeApplicationSteps();
+}
+
 AppContext& Application::context() { return impl_->ctx; }
 
 DocumentController& Application::documents() { return impl_->documents; }

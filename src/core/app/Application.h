@@ -25,6 +25,12 @@ public:
     // Answers true when the application may terminate now.
     bool applicationShouldTerminate();
 
+    // The desktop session is ending (a signal, the session manager): the orderly shutdown runs
+    // without any question, as the "forceexit" command's does: the changed documents are checked
+    // in, the station's check-outs reset and the session logged off. Returns when it is done;
+    // the caller then ends the main loop. Nothing to do on the login page.
+    void endSession();
+
     AppContext& context();
 
     // The documents, and the start-up hooks through which the service's answers reach the

@@ -27,6 +27,7 @@
 namespace zv {
 
 class DocumentController;
+class CountdownController;
 class ExitController;
 class GeometryCommands;
 class ManageFile;
@@ -172,6 +173,12 @@ public:
 
     // The exit window of a blocked session, while it is shown.
     std::shared_ptr<ExitController> m_exitController;
+
+    // ---- Night auto-close (MyDocument_night.cpp)
+    // The night timer's handler: opens the countdown in the night hour.
+    void updateTimerNightCountdown();
+    // The countdown of this run, once one has opened.
+    std::shared_ptr<CountdownController> m_countdownController;
 
     // ---- Documents (MyDocument_documents.cpp, MyDocument_shutdown.cpp)
     // Fetches the document into the documents folder and does what was asked: registers it

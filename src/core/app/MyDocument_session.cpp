@@ -44,8 +44,8 @@ const TimerRow kTimerRows[] = {
      "updateTimerBackup"},
     {SessionTimer::Snapshot, &MyDocument::timerSnapshot, &MyDocument::updateTimerSnapshot,
      "updateTimerSnapshot"},
-    {SessionTimer::NightCountdown, &MyDocument::timerNightCountdown, nullptr,
-     "updateTimerNightCountdown"},
+    {SessionTimer::NightCountdown, &MyDocument::timerNightCountdown,
+     &MyDocument::updateTimerNightCountdown, "updateTimerNightCountdown"},
 };
 
 const TimerRow* timerRow(SessionTimer timer) {

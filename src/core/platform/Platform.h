@@ -4,6 +4,7 @@
 #include "core/platform/AddressBook.h"
 #include "core/platform/CalendarWindow.h"
 #include "core/platform/Calendars.h"
+#include "core/platform/CountdownWindow.h"
 #include "core/platform/Desktop.h"
 #include "core/platform/Dialogs.h"
 #include "core/platform/ExitWindow.h"
@@ -41,6 +42,7 @@ struct Platform {
     Scanners& scanners;
     ScannerWindows& scannerWindows;
     PdfTools& pdf;
+    CountdownWindows& countdownWindows;
     // The user's address books and calendars; nothing where the desktop has none (the imports
     // then find nothing to send).
     AddressBook* addressBook = nullptr;

@@ -2,6 +2,9 @@
 
 #include "core/util/Log.h"
 
+#include <fmt/format.h>
+
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <sstream>
@@ -132,6 +135,23 @@ const std::map<std::string, Field>& fields() {
                                [](const Settings& s) { return std::string(s.noUpdates ? "true" : "false"); }};
         text("UpdatePublicKey", &Settings::updatePublicKey);
         text("LocalRoot", &Settings::localRoot);
+        // A positive number of seconds; anything else keeps the value and is logged.
+        auto seconds = [&t](const char* key, double Settings::*member) {
+            t[key] = Field{[key, member](Settings& s, const std::string& raw) {
+                               const std::string v = unescape(raw, false);
+                               char* end = nullptr;
+                               const double d = std::strtod(v.c_str(), &end);
+                               if (v.empty() || end != v.c_str() + v.size() || !(d > 0) ||
+                                   d > 86400) {
+                                   log("settings: {} is not a number of seconds: {}", key, v);
+                                   return;
+                               }
+                               s.*member = d;
+                           },
+                           [member](const Settings& s) { return fmt::format("{}", s.*member); }};
+        };
+        seconds("ShutdownTimeoutSeconds", &Settings::shutdownTimeoutSeconds);
+        seconds("StartupCallTimeoutSeconds", &Settings::startupCallTimeoutSeconds);
         return t;
     }();
     return table;

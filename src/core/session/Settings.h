@@ -36,6 +36,12 @@ struct Settings {
     // accepts only archives fetched over HTTPS.
     std::string updatePublicKey;
     std::string localRoot;               // LocalRoot
+    // ShutdownTimeoutSeconds: the longest the shutdown that a signal or the end of the desktop
+    // session starts may take (check-ins, log-off) before the client ends regardless.
+    double shutdownTimeoutSeconds = 20;
+    // StartupCallTimeoutSeconds: the deadline of the start-up calls that have a default (the
+    // login window's size, the external address lookups, the version check).
+    double startupCallTimeoutSeconds = 5;
 
     // The built-in defaults. localRoot is given by the caller (the XDG data folder + "/Zorvane").
     static Settings defaults(const std::string& defaultLocalRoot);

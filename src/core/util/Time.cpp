@@ -30,4 +30,13 @@ std::string localTimestamp(std::chrono::system_clock::time_point t, long utcOffs
                        f.tm_hour, f.tm_min, f.tm_sec);
 }
 
+std::string localDayText(std::chrono::system_clock::time_point t, long utcOffsetSeconds) {
+    const std::tm f = localFields(t, utcOffsetSeconds);
+    return fmt::format("{:04}{:02}{:02}", f.tm_year + 1900, f.tm_mon + 1, f.tm_mday);
+}
+
+int localHour(std::chrono::system_clock::time_point t, long utcOffsetSeconds) {
+    return localFields(t, utcOffsetSeconds).tm_hour;
+}
+
 }  // namespace zv

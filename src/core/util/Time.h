@@ -13,4 +13,10 @@ std::string localDateTimeText(std::chrono::system_clock::time_point t, long utcO
 // "yyyyMMddHHmmss": the form of dates in file names, registry lines and backup names.
 std::string localTimestamp(std::chrono::system_clock::time_point t, long utcOffsetSeconds);
 
+// "yyyyMMdd": the local day.
+std::string localDayText(std::chrono::system_clock::time_point t, long utcOffsetSeconds);
+
+// The local hour, 0 to 23.
+int localHour(std::chrono::system_clock::time_point t, long utcOffsetSeconds);
+
 }  // namespace zv

@@ -9,4 +9,11 @@ namespace zv {
 
 std::string buildVersion();
 
+// The application's reverse-DNS id: the GApplication id, the name of its desktop entry,
+// AppStream component and icon, and its windows' class. Set once, in the top-level CMake file.
+#ifndef ZV_APP_ID
+#define ZV_APP_ID "app.zorvane.Desktop"
+#endif
+inline constexpr const char* kApplicationId = ZV_APP_ID;
+
 }  // namespace zv

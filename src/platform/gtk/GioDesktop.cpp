@@ -1,5 +1,7 @@
 #include "platform/gtk/GioDesktop.h"
 
+#include "core/util/Version.h"
+
 #include "core/util/Log.h"
 #include "platform/linux/CallbackGuard.h"
 #include "platform/linux/GObjectPtr.h"
@@ -216,6 +218,7 @@ void GioDesktop::showAboutPanel(const std::string& name, const std::string& vers
     GtkWidget* about = gtk_about_dialog_new();
     gtk_about_dialog_set_program_name(GTK_ABOUT_DIALOG(about), name.c_str());
     gtk_about_dialog_set_version(GTK_ABOUT_DIALOG(about), version.c_str());
+    gtk_about_dialog_set_logo_icon_name(GTK_ABOUT_DIALOG(about), kApplicationId);
     g_signal_connect(about, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
     gtk_window_present(GTK_WINDOW(about));
 }

@@ -1,4 +1,5 @@
 #include "platform/gtk/GtkExitWindow.h"
+#include "platform/gtk/AppIdentity.h"
 
 #include "platform/linux/CallbackGuard.h"
 
@@ -22,6 +23,7 @@ std::string validText(const std::string& text) {
 GtkExitWindow::GtkExitWindow(ExitWindowDelegate& delegate) : delegate_(delegate) {
     // GTK keeps toplevels in its own list; this object takes a reference of its own.
     window_ = GObjectPtr<GtkWindow>::ref(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL)));
+    joinApplication(window_.get());
     GtkWindow* w = window_.get();
     gtk_window_set_title(w, "Zorvane");
     gtk_window_set_role(w, kRole);

@@ -1,4 +1,5 @@
 #include "platform/gtk/GtkMenuBar.h"
+#include "platform/gtk/BrowserShortcuts.h"
 
 #include "core/util/Log.h"
 #include "core/util/Version.h"
@@ -62,6 +63,13 @@ std::optional<Accelerator> acceleratorFor(const std::optional<std::string>& shor
         a.mods = static_cast<GdkModifierType>(GDK_CONTROL_MASK | GDK_SHIFT_MASK);
     }
     a.key = gdk_unicode_to_keyval(c);
+    // The standard keys of the window (find in page, reload, zoom...) come first: a module
+    // entry that asks for one of them moves to Ctrl+Alt with the same key.
+    if (BrowserShortcuts::isStandardKey(a.key, (a.mods & GDK_SHIFT_MASK) != 0)) {
+        a.mods = static_cast<GdkModifierType>(a.mods | GDK_MOD1_MASK);
+        log("menu shortcut Ctrl+{} gives way to the standard one and becomes Ctrl+Alt+{}", text,
+            text);
+    }
     if (!gtk_accelerator_valid(a.key, a.mods))
         return std::nullopt;
     return a;

@@ -1,4 +1,6 @@
 #include "platform/gtk/GtkTabStrip.h"
+#include "platform/gtk/AppIdentity.h"
+#include "platform/gtk/BrowserShortcuts.h"
 
 #include "core/util/Log.h"
 #include "platform/gtk/IconTheme.h"
@@ -188,6 +190,7 @@ private:
 GtkTabStrip::GtkTabStrip(TabStripDelegate& delegate) : delegate_(delegate) {
     // GTK keeps toplevels in its own list; this object takes a reference of its own.
     window_ = GObjectPtr<GtkWindow>::ref(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL)));
+    joinApplication(window_.get());
     gtk_window_set_title(window_.get(), "Zorvane");
     gtk_window_set_role(window_.get(), kRole);
     notebook_ = GObjectPtr<GtkNotebook>::refSink(GTK_NOTEBOOK(gtk_notebook_new()));
@@ -228,6 +231,9 @@ GtkTabStrip::GtkTabStrip(TabStripDelegate& delegate) : delegate_(delegate) {
     overlaySize_ = SignalConnection(
         overlay, g_signal_connect(overlay, "size-allocate", G_CALLBACK(onOverlaySizeAllocate), this));
     windowPart_ = std::make_unique<TabWindow>(*this);
+    // The window's own rules undo a full screen it does not allow.
+    shortcuts_ = std::make_unique<BrowserShortcuts>(window_.get(), GTK_OVERLAY(overlay), nb,
+                                                    std::function<bool()>{});
 
     switchPage_ = SignalConnection(nb, g_signal_connect_after(nb, "switch-page", G_CALLBACK(onSwitchPage), this));
     pageReordered_ =
@@ -262,6 +268,7 @@ GtkTabStrip::~GtkTabStrip() {
 }
 
 void GtkTabStrip::disconnectAll() {
+    shortcuts_.reset();  // before the find bar inside the window goes
     switchPage_.disconnect();
     pageReordered_.disconnect();
     pageAdded_.disconnect();
@@ -619,7 +626,12 @@ gboolean GtkTabStrip::onKeyPress(GtkWidget*, GdkEventKey* event, gpointer data) 
         event->state & gtk_accelerator_get_default_mod_mask());
     const bool closeKey = mods == GDK_CONTROL_MASK &&
                           (event->keyval == GDK_KEY_w || event->keyval == GDK_KEY_W);
-    if (!closeKey || self->closed_) return FALSE;
+    if (self->closed_) return FALSE;
+    if (!closeKey) {
+        bool handled = false;
+        guarded("shortcut", [&] { handled = self->shortcuts_ && self->shortcuts_->keyPress(event); });
+        return handled;
+    }
     const int index = self->activeIndex();
     // The tab's close rules decide, exactly as for its close button.
     if (index >= 0) guarded("closeTab", [&] { self->closeTab(index); });

@@ -92,6 +92,7 @@ class GtkTabStrip final : public TabStrip {
     static void onProgressCancel(GtkButton* button, gpointer self);
     GtkWidget* progressBar_ = nullptr;  // over the notebook, inside the window's overlay
     std::unique_ptr<TabWindow> windowPart_;
+    std::unique_ptr<class BrowserShortcuts> shortcuts_;  // zoom, reload, find in page...
     std::string groupName_;
     std::vector<GtkWidget*>
         order_;  // the pages as last seen, to tell where a dragged tab came from

@@ -1,4 +1,5 @@
 #include "platform/gtk/GtkWindowImpl.h"
+#include "platform/gtk/AppIdentity.h"
 
 #include "core/util/Log.h"
 #include "platform/linux/CallbackGuard.h"
@@ -35,6 +36,7 @@ GdkRectangle monitorGeometryFor(GtkWindow* window) {
 GtkWindowImpl::GtkWindowImpl(std::unique_ptr<GtkWebViewImpl> view) : view_(std::move(view)) {
     // GTK keeps toplevels in its own list; this object takes a reference of its own.
     window_ = GObjectPtr<GtkWindow>::ref(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL)));
+    joinApplication(window_.get());
     gtk_container_add(GTK_CONTAINER(window_.get()), view_->widget());
     gtk_window_set_default_size(window_.get(), px(frame_.width), px(frame_.height));
     deleteEvent_ = SignalConnection(

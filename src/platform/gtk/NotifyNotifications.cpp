@@ -1,5 +1,7 @@
 #include "platform/gtk/NotifyNotifications.h"
 
+#include "core/util/Version.h"
+
 #include "core/util/Log.h"
 #include "platform/linux/CallbackGuard.h"
 
@@ -47,6 +49,8 @@ void NotifyNotifications::deliver(const Notification& notification) {
     auto object = GObjectPtr<NotifyNotification>::adopt(notify_notification_new(
         notification.title.c_str(), body.empty() ? nullptr : body.c_str(), nullptr));
     notify_notification_set_app_name(object.get(), applicationName_.c_str());
+    // The notification server shows the application's icon and name from its desktop entry.
+    notify_notification_set_hint_string(object.get(), "desktop-entry", kApplicationId);
     notify_notification_add_action(object.get(), "default", "Open", onAction, this, nullptr);
 
     GErrorHolder error;

@@ -1,6 +1,7 @@
 #include "platform/linux/SoupHttpClient.h"
 
 #include "core/util/Log.h"
+#include "platform/linux/CallbackGuard.h"
 #include "platform/linux/GObjectPtr.h"
 #include "platform/linux/SoupBodyStream.h"
 
@@ -639,13 +640,59 @@ struct SoupHttpClient::Impl {
     GObjectPtr<SoupSession> syncSession = newSession();
     GObjectPtr<SoupSession> transferSession = newSession();
     AsyncWorker worker;
+    std::thread::id mainThread = std::this_thread::get_id();
+    WaitNotice* waitNotice = nullptr;
+    double noticeAfterSeconds = 2;
 };
 
 SoupHttpClient::SoupHttpClient() : SoupHttpClient(Options{}) {}
 SoupHttpClient::SoupHttpClient(Options options) : impl_(std::make_unique<Impl>(options)) {}
 SoupHttpClient::~SoupHttpClient() = default;
 
+void SoupHttpClient::setWaitNotice(WaitNotice* notice, double noticeAfterSeconds) {
+    impl_->waitNotice = notice;
+    impl_->noticeAfterSeconds = noticeAfterSeconds;
+}
+
 HttpResponse SoupHttpClient::send(const HttpRequest& request) {
+    WaitNotice* notice = impl_->waitNotice;
+    if (!notice || std::this_thread::get_id() != impl_->mainThread)
+        return sendHere(request);
+    // The call runs beside the main thread, which waits for it without turning its loop (the
+    // page waits for its command), but can tell the user that it is waiting.
+    struct Shared {
+        std::mutex mutex;
+        std::condition_variable done;
+        bool finished = false;
+        HttpResponse response;
+    };
+    auto shared = std::make_shared<Shared>();
+    std::thread call([this, shared, request] {
+        HttpResponse r = sendHere(request);
+        std::lock_guard lock(shared->mutex);
+        shared->response = std::move(r);
+        shared->finished = true;
+        shared->done.notify_all();
+    });
+    guarded("waitBegins", [&] { notice->waitBegins(); });
+    {
+        std::unique_lock lock(shared->mutex);
+        const auto noticeAt = std::chrono::steady_clock::now() +
+                              std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                  std::chrono::duration<double>(impl_->noticeAfterSeconds));
+        if (!shared->done.wait_until(lock, noticeAt, [&] { return shared->finished; })) {
+            lock.unlock();
+            guarded("waitIsLong", [&] { notice->waitIsLong(); });
+            lock.lock();
+            shared->done.wait(lock, [&] { return shared->finished; });
+        }
+    }
+    call.join();
+    guarded("waitEnds", [&] { notice->waitEnds(); });
+    return std::move(shared->response);
+}
+
+HttpResponse SoupHttpClient::sendHere(const HttpRequest& request) {
     HttpResponse response;
     std::string error;
     auto msg = buildMessage(request, error);

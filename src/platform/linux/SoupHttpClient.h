@@ -36,12 +36,27 @@ class SoupHttpClient final : public HttpClient {
     SoupHttpClient(const SoupHttpClient&) = delete;
     SoupHttpClient& operator=(const SoupHttpClient&) = delete;
 
+    // What the main thread shows while it waits in send(): the call runs on a thread of its own
+    // then, and the main thread, still not turning its loop, tells the notice when the wait
+    // begins, when it has lasted `noticeAfterSeconds`, and when it ends.
+    class WaitNotice {
+      public:
+        virtual ~WaitNotice() = default;
+        virtual void waitBegins() = 0;
+        virtual void waitIsLong() = 0;
+        virtual void waitEnds() = 0;
+    };
+    // `notice` must outlive the client; nullptr shows nothing.
+    void setWaitNotice(WaitNotice* notice, double noticeAfterSeconds = 2);
+
     HttpResponse send(const HttpRequest& request) override;
     void sendAsync(HttpRequest request, std::function<void(HttpResponse)> onWorker) override;
     std::unique_ptr<HttpTransfer> startTransfer(HttpRequest request,
                                                 TransferCallbacks callbacks) override;
 
   private:
+    HttpResponse sendHere(const HttpRequest& request);
+
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
