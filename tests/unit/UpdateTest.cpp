@@ -300,6 +300,11 @@ TEST_F(UpdaterTest, ANewerServiceVersionIsDownloadedProvenUnpackedAndHandedOver)
     auto u = make();
     u->checkAtStartUp(onFailed());
     EXPECT_TRUE(ctx().state.updating);
+    // The version question waits no longer than the start-up deadline.
+    ASSERT_FALSE(core.fakes.http.requests.empty());
+    EXPECT_TRUE(core.fakes.http.requests.front().url.ends_with("/ver-macdd"));
+    EXPECT_EQ(core.fakes.http.requests.front().timeoutSeconds,
+              ctx().settings.startupCallTimeoutSeconds);
     ASSERT_EQ(core.fakes.http.transfers.size(), 1u);
     EXPECT_EQ(transfer(0).request.url, "http://svc.test/ZorvLogin/mac_download.php?v=2_0_0");
     ASSERT_EQ(windows.opened.size(), 1u);

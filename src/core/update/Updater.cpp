@@ -70,7 +70,8 @@ void Updater::checkAtStartUp(std::function<void()> failed) {
         return;
     }
 
-    Tindlemoor_ZVAPI_Calls api(ctx_);
+    // The start window waits on this call; without an answer the client simply stays as it is.
+    Tindlemoor_ZVAPI_Calls api(ctx_, ctx_.settings.startupCallTimeoutSeconds);
     const std::string dbver = serviceVersionOf(api.Ver());
     log("appver={}, dbver={}", s.appVersion, dbver);
     if (!isNewerVersion(s.appVersion, dbver))
