@@ -13,18 +13,8 @@ pages_source=$(cd "$(dirname "$0")/../../service/pages" && pwd)
 # Presentations have no application: the editor takes the other office types only.
 E2E_DOCS_TYPES=$(printf '%s\n' "$E2E_DOCS_TYPES" | grep -v presentationml)
 e2e_docs_editor '{"think": [0.5, 0.5], "hold": [1, 1]}'
-e2e_docs_pages "$pages_source"
-e2e_start_x
-e2e_start_bus
-e2e_start_service demo demo@zorvane.test
-client_log=$E2E_TMP/client.out
-e2e_start client "$E2E_BIN/zorvane" --settings "$E2E_TMP/demo.ini"
+e2e_docs_start_client "$pages_source"
 logged() { grep -qF -- "$1" "$client_log"; }
-page_polls() {
-    e2e_admin "$E2E_SERVICE_URL" "$E2E_SERVICE_TOKEN" requests | grep -q '/static/e2e-commands.txt'
-}
-e2e_wait 40 "the tab window" e2e_find_window zv-tabs
-e2e_wait 30 "the driver page" page_polls
 
 e2e_docs_command "mac::openf::zvbestanden/12/347.pptx"
 e2e_wait 30 "the question for an application" logged "has no default application; asking the user"

@@ -11,19 +11,9 @@ trap e2e_docs_cleanup EXIT
 pages_source=$(cd "$(dirname "$0")/../../service/pages" && pwd)
 
 e2e_docs_editor '{"think": [0.3, 0.3], "hold": [1, 1]}'
-e2e_docs_pages "$pages_source"
-e2e_start_x
-e2e_start_bus
-e2e_start_service demo demo@zorvane.test
-client_log=$E2E_TMP/client.out
-e2e_start client "$E2E_BIN/zorvane" --settings "$E2E_TMP/demo.ini"
+e2e_docs_start_client "$pages_source"
 logged() { grep -qF -- "$1" "$client_log"; }
-page_polls() {
-    e2e_admin "$E2E_SERVICE_URL" "$E2E_SERVICE_TOKEN" requests | grep -q '/static/e2e-commands.txt'
-}
-e2e_wait 40 "the tab window" e2e_find_window zv-tabs
-e2e_wait 30 "the driver page" page_polls
-tabs=$(e2e_find_window zv-tabs)
+tabs=$E2E_DOCS_TABS
 fm=$XDG_DATA_HOME/Zorvane/fm
 
 # The next download stalls for 20 seconds before the service answers.

@@ -1,4 +1,5 @@
 #include "platform/gtk/AppIdentity.h"
+#include "platform/gtk/Toplevels.h"
 
 #include "core/util/Version.h"
 #include "platform/linux/GObjectPtr.h"
@@ -42,22 +43,7 @@ void joinApplication(GtkWindow* window) {
 }
 
 void presentMainWindow() {
-    GtkWindow* best = nullptr;
-    int bestArea = -1;
-    GList* all = gtk_window_list_toplevels();
-    for (GList* it = all; it; it = it->next) {
-        auto* w = GTK_WINDOW(it->data);
-        if (!gtk_widget_get_visible(GTK_WIDGET(w)) ||
-            gtk_window_get_window_type(w) != GTK_WINDOW_TOPLEVEL)
-            continue;
-        int width = 0, height = 0;
-        gtk_window_get_size(w, &width, &height);
-        if (width * height > bestArea) {
-            bestArea = width * height;
-            best = w;
-        }
-    }
-    g_list_free(all);
+    GtkWindow* best = largestToplevel();
     if (best) {
         gtk_window_deiconify(best);
         gtk_window_present(best);

@@ -1,4 +1,5 @@
 #include "platform/gtk/GioDesktop.h"
+#include "platform/gtk/Toplevels.h"
 
 #include "core/util/Version.h"
 
@@ -100,19 +101,6 @@ bool GioDesktop::hasDefaultApplication(const std::string& path) {
 
 namespace {
 
-GtkWindow* activeWindow() {
-    GtkWindow* found = nullptr;
-    GList* all = gtk_window_list_toplevels();
-    for (GList* l = all; l; l = l->next) {
-        GtkWindow* w = GTK_WINDOW(l->data);
-        if (gtk_window_is_active(w) && gtk_widget_get_visible(GTK_WIDGET(w))) {
-            found = w;
-            break;
-        }
-    }
-    g_list_free(all);
-    return found;
-}
 
 struct ChooserRequest {
     GObjectPtr<GFile> file;
@@ -163,7 +151,7 @@ bool GioDesktop::chooseApplication(const std::string& path) {
     auto* request = new ChooserRequest;
     request->file = GObjectPtr<GFile>::adopt(g_file_new_for_path(path.c_str()));
     GtkWidget* dialog =
-        gtk_app_chooser_dialog_new(activeWindow(), GTK_DIALOG_MODAL, request->file.get());
+        gtk_app_chooser_dialog_new(largestToplevel(nullptr, true), GTK_DIALOG_MODAL, request->file.get());
     GCharPtr name(g_file_get_basename(request->file.get()));
     const std::string heading =
         "No application is set to open \u201c" + std::string(name.view()) + "\u201d. Choose one:";

@@ -1,4 +1,5 @@
 #include "platform/gtk/GtkCountdownWindow.h"
+#include "platform/gtk/Toplevels.h"
 #include "platform/gtk/AppIdentity.h"
 
 #include "platform/linux/CallbackGuard.h"
@@ -21,23 +22,7 @@ std::string validText(const std::string& text) {
 // The application's visible top-level window that the countdown belongs to: the tab window when
 // there is one (the largest visible window), else any visible one.
 GtkWindow* ownerWindow(GtkWindow* self) {
-    GtkWindow* best = nullptr;
-    int bestArea = -1;
-    GList* all = gtk_window_list_toplevels();
-    for (GList* it = all; it; it = it->next) {
-        auto* w = GTK_WINDOW(it->data);
-        if (w == self || !gtk_widget_get_visible(GTK_WIDGET(w)) ||
-            gtk_window_get_window_type(w) != GTK_WINDOW_TOPLEVEL)
-            continue;
-        int width = 0, height = 0;
-        gtk_window_get_size(w, &width, &height);
-        if (width * height > bestArea) {
-            bestArea = width * height;
-            best = w;
-        }
-    }
-    g_list_free(all);
-    return best;
+    return largestToplevel(self);
 }
 
 }  // namespace

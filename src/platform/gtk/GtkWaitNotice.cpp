@@ -1,4 +1,5 @@
 #include "platform/gtk/GtkWaitNotice.h"
+#include "platform/gtk/Toplevels.h"
 
 namespace zv {
 namespace {
@@ -10,27 +11,7 @@ void flush() {
 
 // The window that waits: the one that has the focus, else the largest visible one.
 GtkWindow* waitingWindow() {
-    GtkWindow* best = nullptr;
-    int bestArea = -1;
-    GList* all = gtk_window_list_toplevels();
-    for (GList* it = all; it; it = it->next) {
-        auto* w = GTK_WINDOW(it->data);
-        if (!gtk_widget_get_visible(GTK_WIDGET(w)) ||
-            gtk_window_get_window_type(w) != GTK_WINDOW_TOPLEVEL)
-            continue;
-        if (gtk_window_is_active(w)) {
-            best = w;
-            break;
-        }
-        int width = 0, height = 0;
-        gtk_window_get_size(w, &width, &height);
-        if (width * height > bestArea) {
-            bestArea = width * height;
-            best = w;
-        }
-    }
-    g_list_free(all);
-    return best;
+    return largestToplevel(nullptr, true);
 }
 
 }  // namespace

@@ -46,6 +46,26 @@ DESKTOP
     } >"$XDG_CONFIG_HOME/mimeapps.list"
 }
 
+# e2e_docs_start_client SOURCE_PAGES: the driver pages, an X server, a bus, the service with
+# the demo user signed in and the client; returns once the tab window shows and the driver page
+# polls for commands. Sets client_log and the tab window's id in E2E_DOCS_TABS.
+e2e_docs_start_client() {
+    e2e_docs_pages "$1"
+    e2e_start_x
+    e2e_start_bus
+    e2e_start_service demo demo@zorvane.test
+    client_log=$E2E_TMP/client.out
+    e2e_start client "$E2E_BIN/zorvane" --settings "$E2E_TMP/demo.ini"
+    e2e_wait 40 "the tab window" e2e_find_window zv-tabs
+    e2e_wait 30 "the driver page" e2e_docs_page_polls
+    E2E_DOCS_TABS=$(e2e_find_window zv-tabs)
+}
+
+# e2e_docs_page_polls: the driver page has asked for its commands at least once.
+e2e_docs_page_polls() {
+    e2e_admin "$E2E_SERVICE_URL" "$E2E_SERVICE_TOKEN" requests | grep -q '/static/e2e-commands.txt'
+}
+
 # e2e_docs_pages SOURCE_PAGES: a copy of the service's pages in which the home dashboard is the
 # test's driver page. Sets E2E_SERVICE_PAGES (for e2e_start_service) and E2E_DOCS_COMMANDS.
 e2e_docs_pages() {

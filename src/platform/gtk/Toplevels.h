@@ -1,0 +1,12 @@
+#pragma once
+// Finding the client's own windows among GTK's visible top-level windows.
+#include <gtk/gtk.h>
+
+namespace zv {
+
+// The active window when `preferActive` and one is active; otherwise the largest visible one
+// (the tab window, or the start window before it), leaving out `except`. Nothing when no window
+// is shown.
+GtkWindow* largestToplevel(GtkWindow* except = nullptr, bool preferActive = false);
+
+}  // namespace zv
