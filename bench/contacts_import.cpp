@@ -9,6 +9,7 @@
 // batches runs on the virtual clock: it is a schedule, not work.
 //
 //   contacts_import [--contacts N] [--rounds N] [--service PATH] [--curl PATH]
+#include "ChildProcess.h"
 #include "core/api/Tindlemoor_ZVAPI_Calls.h"
 #include "core/imports/ContactRecords.h"
 #include "core/imports/ImportController.h"
@@ -33,9 +34,14 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
 
 namespace {
+
+using zv::bench::Child;
+using zv::bench::readFile;
+using zv::bench::readLine;
+using zv::bench::spawn;
+using zv::bench::waitFor;
 
 namespace fs = std::filesystem;
 using Steady = std::chrono::steady_clock;
@@ -46,57 +52,6 @@ struct Options {
     std::string service;
     std::string curl = "curl";
 };
-
-struct Child {
-    pid_t pid = -1;
-    int out = -1;
-};
-
-Child spawn(const std::vector<std::string>& args, bool captureOutput) {
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    int fds[2] = {-1, -1};
-    if (captureOutput) {
-        if (::pipe(fds) != 0)
-            throw std::runtime_error("pipe failed");
-        posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-    }
-    Child c;
-    const int rc = posix_spawnp(&c.pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (captureOutput) {
-        ::close(fds[1]);
-        c.out = fds[0];
-    }
-    if (rc != 0)
-        throw std::runtime_error("cannot start " + args[0] + ": " + std::strerror(rc));
-    return c;
-}
-
-int waitFor(const Child& c) {
-    int status = 0;
-    while (::waitpid(c.pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-std::string readLine(int fd) {
-    std::string line;
-    char ch = 0;
-    while (::read(fd, &ch, 1) == 1 && ch != '\n') line += ch;
-    return line;
-}
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 std::vector<std::string> makeCards(std::size_t n) {
     std::vector<std::string> cards;
