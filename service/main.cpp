@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "Identity.h"
 #include "Service.h"
@@ -23,6 +25,17 @@ int usage(const char* message) {
                  "                       [--client-settings FILE] [--auto-login LOGIN] "
                  "[--pages DIR] [--log-limit N]\n");
     return 2;
+}
+
+// The pages installed with the service (PREFIX/share/zorvane/service-pages beside PREFIX/bin),
+// or "" when it runs from a build, which serves the pages of its source tree.
+std::string installedPagesDir() {
+    std::error_code error;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error)
+        return {};
+    const auto pages = program.parent_path().parent_path() / "share/zorvane/service-pages";
+    return std::filesystem::is_directory(pages, error) ? pages.string() : std::string();
 }
 
 }  // namespace
@@ -68,6 +81,8 @@ int main(int argc, char** argv) {
     }
     if (listen.empty() || options.dataDir.empty())
         return usage("--listen and --data are required");
+    if (options.pagesDir.empty())
+        options.pagesDir = installedPagesDir();
     const auto colon = listen.rfind(':');
     if (colon == std::string::npos || colon == 0)
         return usage("--listen takes HOST:PORT");
