@@ -110,7 +110,9 @@ sleep 1  # anything wrongly started would have shown by now
 [ -e "$keep" ] || e2e_fail "the other origin's page deleted a file in the local root"
 e2e_docs_ledger_has opened "(346).xlsx" && e2e_fail "the other origin's page opened a company document"
 ls "$root/fm" 2>/dev/null | grep -q '(346)' && e2e_fail "the other origin's page downloaded a company document"
-e2e_admin "$E2E_SERVICE_URL" "$E2E_SERVICE_TOKEN" requests | grep -q '346' &&
+# (The document's number as a path step, file id or file name: the log also holds times,
+# cookies and page bodies, whose digits may spell it by chance.)
+e2e_admin "$E2E_SERVICE_URL" "$E2E_SERVICE_TOKEN" requests | grep -Eq '(/|file_id[^0-9]{0,6})346([^0-9]|$)|346\.xlsx' &&
     e2e_fail "the other origin's page made the client ask the service for a document"
 refusals=$(grep -c "page refused: $attacker is not one of the service's origins" "$client_log" || true)
 [ "$refusals" -ge 2 ] || e2e_fail "expected the frame's and the window's refusals in the log, found $refusals"
