@@ -9,6 +9,11 @@ int FakeWebView::raiseAlert(const std::string& message, const std::string& frame
     return completions;
 }
 
+ScriptQuestion FakeWebView::raiseScriptQuestion(const std::string& frameUrl) {
+    if (!delegate) return {};
+    return delegate->webViewScriptQuestion(*this, frameUrl);
+}
+
 std::optional<bool> FakeWebView::raiseNavigation(const std::string& url, bool mainFrame) {
     decisionCalls = 0;
     if (!delegate) return std::nullopt;

@@ -35,6 +35,8 @@ public:
     // Raises alert(message) in the main frame's document, or in a frame of another origin at
     // `frameUrl`; answers how many times the delegate completed it.
     int raiseAlert(const std::string& message, const std::string& frameUrl = {});
+    // A page's confirm() or prompt(): what the delegate decides the view does with it.
+    ScriptQuestion raiseScriptQuestion(const std::string& frameUrl = {});
     // A navigation of the main frame (or a subframe); answers the decision, or nothing when the
     // delegate never decided. decisionCalls counts the decisions of this navigation.
     std::optional<bool> raiseNavigation(const std::string& url, bool mainFrame = true);

@@ -125,6 +125,33 @@ TEST_F(PageOriginGate, TheServicesOwnPageKeepsEveryPath) {
     EXPECT_EQ(log.count("page refused"), 0u);
 }
 
+// confirm() and prompt(): another origin's page (or frame) is asked the plain question under its
+// origin; the service's own pages and frames keep the engine's plain answers without a dialog.
+TEST_F(PageOriginGate, ConfirmAndPromptAskOnlyForAnotherOrigin) {
+    struct Case {
+        std::string page, frame;
+        bool ask;
+        std::string title;
+    };
+    const std::vector<Case> cases = {
+        {servicePage, "", false, ""},
+        {servicePage, ctx.settings.cloudWebRoot + "card.html", false, ""},
+        {servicePage, "http://127.0.0.1:9999/frame.html?t=1", true, "http://127.0.0.1:9999"},
+        {"http://127.0.0.1:8765@127.0.0.1:9999/evil.html", "", true, "http://127.0.0.1:9999"},
+        {"https://EVIL.example./x", "", true, "https://evil.example:443"},
+    };
+    for (const auto& c : cases) {
+        window->view.currentUrl = c.page;
+        const ScriptQuestion q = window->view.raiseScriptQuestion(c.frame);
+        EXPECT_EQ(q.ask, c.ask) << c.page << " " << c.frame;
+        EXPECT_EQ(q.title, c.title) << c.page << " " << c.frame;
+    }
+    // Asking is all that happens: no command ran, no panel of the client was shown.
+    expectNothingRan();
+    EXPECT_TRUE(fakes.dialogs.asked.empty());
+    EXPECT_EQ(log.count("page refused"), 3u);
+}
+
 TEST_F(PageOriginGate, AZoneOutsideTheServiceDomainIsRefused) {
     const std::string zoneBefore = ctx.state.zvZone;
     for (const std::string zone :

@@ -184,6 +184,15 @@ void MyDocument::webViewAlert(WebView& view, const std::string& message,
     if (done) done();
 }
 
+ScriptQuestion MyDocument::webViewScriptQuestion(WebView& view, const std::string& frameUrl) {
+    try {
+        return scriptQuestion(view, frameUrl);
+    } catch (const std::exception& e) {
+        logException("runJavaScriptConfirmPanelWithMessage", e.what());
+    }
+    return {};
+}
+
 void MyDocument::webViewDecidePolicy(WebView& /*view*/, const NavigationAction& action,
                                      std::function<void(bool allow)> decide) {
     bool allow = false;

@@ -78,6 +78,7 @@ public:
     // ---- WebViewDelegate
     void webViewAlert(WebView& view, const std::string& message, const std::string& frameUrl,
                       std::function<void()> done) override;
+    ScriptQuestion webViewScriptQuestion(WebView& view, const std::string& frameUrl) override;
     void webViewDecidePolicy(WebView& view, const NavigationAction& action,
                              std::function<void(bool allow)> decide) override;
     void webViewCreateWindow(WebView& view, const NavigationAction& action) override;
@@ -103,6 +104,9 @@ public:
     // An alert of a page that may not command the desktop: the plain alert a browser shows.
     void plainPageAlert(const WebView& view, const std::string& frameUrl,
                         const std::string& message);
+    // confirm() and prompt(): the service's own pages get the engine's plain answers without a
+    // panel; any other page is asked the plain question a browser shows, titled with its origin.
+    ScriptQuestion scriptQuestion(const WebView& view, const std::string& frameUrl);
     // A click on one of the client's desktop notifications; answers whether it may be removed.
     bool didActivateNotification(const Notification& notification);
     bool shouldClose();

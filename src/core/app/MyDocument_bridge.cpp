@@ -102,6 +102,12 @@ void MyDocument::plainPageAlert(const WebView& view, const std::string& frameUrl
     Utils::alert(ctx_, message, from);
 }
 
+ScriptQuestion MyDocument::scriptQuestion(const WebView& view, const std::string& frameUrl) {
+    if (pageMayCommand(view, frameUrl))
+        return {};
+    return {true, originForLog(frameUrl.empty() ? view.documentUrl() : frameUrl)};
+}
+
 void MyDocument::runJavaScriptAlertPanelWithMessage(const std::string& message) {
     CommandTable::receiveAlert(*this, message);
 }

@@ -30,6 +30,14 @@ struct NavigationAction {
     bool mainFrame = true;
 };
 
+// How a page's confirm() or prompt() is answered.
+struct ScriptQuestion {
+    // false: the page gets the engine's plain answer (false for confirm, null for prompt) and no
+    // dialog is shown; true: the view asks the user with the plain question a browser shows.
+    bool ask = false;
+    std::string title;  // the dialog's title when asked: the origin of the page that asks
+};
+
 class WebViewDelegate {
 public:
     virtual ~WebViewDelegate() = default;
@@ -38,6 +46,12 @@ public:
     // frame's origin; otherwise it is the address of the frame (of another origin) that raised it.
     virtual void webViewAlert(WebView& view, const std::string& message,
                               const std::string& frameUrl, std::function<void()> done) = 0;
+    // A page's confirm() or prompt(): whether the view asks the user, and under which title.
+    // `frameUrl` is as for webViewAlert. The view shows the dialog and answers the page itself.
+    virtual ScriptQuestion webViewScriptQuestion(WebView& /*view*/,
+                                                 const std::string& /*frameUrl*/) {
+        return {};
+    }
     // Before each navigation of any frame. `decide` is called exactly once, with allow/cancel.
     virtual void webViewDecidePolicy(WebView& view, const NavigationAction& action,
                                      std::function<void(bool allow)> decide) = 0;

@@ -32,6 +32,32 @@ struct PendingAlert {
     }
 };
 
+// A page's confirm() or prompt() asked of the user in a dialog of its own. The dialog does not
+// run a loop of its own: the page waits (the script dialog is kept referenced) until the dialog
+// answers, or until the view goes away, which answers as Cancel.
+struct PendingQuestion {
+    WebKitScriptDialog* dialog = nullptr;  // referenced while waiting
+    GObjectPtr<GtkWidget> window;          // the dialog shown to the user
+    GtkWidget* entry = nullptr;            // prompt() only: the text field, inside `window`
+
+    void finish(bool ok) {
+        WebKitScriptDialog* d = std::exchange(dialog, nullptr);
+        GObjectPtr<GtkWidget> w = std::move(window);
+        if (d) {
+            if (ok && entry) {
+                webkit_script_dialog_prompt_set_text(d, gtk_entry_get_text(GTK_ENTRY(entry)));
+            } else if (webkit_script_dialog_get_dialog_type(d) == WEBKIT_SCRIPT_DIALOG_CONFIRM) {
+                webkit_script_dialog_confirm_set_confirmed(d, ok ? TRUE : FALSE);
+            }
+            webkit_script_dialog_close(d);
+            webkit_script_dialog_unref(d);
+        }
+        entry = nullptr;
+        if (w)
+            gtk_widget_destroy(w.get());
+    }
+};
+
 // A navigation decision the delegate has not made yet. A decision dropped without an answer
 // (or still open when the view goes away) is ignored, so no navigation is left hanging.
 struct PendingDecision {
@@ -108,6 +134,7 @@ struct GtkWebViewImpl::Impl {
     std::list<std::shared_ptr<PendingAlert>> alerts;
     std::list<std::shared_ptr<PendingDecision>> decisions;
     std::list<std::shared_ptr<PendingChooser>> choosers;
+    std::list<std::shared_ptr<PendingQuestion>> questions;
 
     ~Impl() { teardown(); }
 
@@ -131,6 +158,10 @@ struct GtkWebViewImpl::Impl {
         decisions.clear();
         for (auto& c : choosers) c->answer(std::nullopt);
         choosers.clear();
+        // Moved out first: destroying a dialog must not find the list half walked.
+        auto open = std::move(questions);
+        questions.clear();
+        for (auto& q : open) q->finish(false);
         if (contentManager) {
             for (const auto& name : messageHandlers) {
                 webkit_user_content_manager_unregister_script_message_handler(contentManager.get(),
@@ -165,9 +196,11 @@ struct GtkWebViewImpl::Impl {
                 // Pages may always be left; the program asks its own questions where needed.
                 webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
                 return TRUE;
+            case WEBKIT_SCRIPT_DIALOG_CONFIRM:
+            case WEBKIT_SCRIPT_DIALOG_PROMPT:
+                self->askQuestion(dialog);
+                return TRUE;
             default:
-                // confirm() and prompt() get the engine's plain answers (false, null), as the
-                // client offers no panels for them.
                 return TRUE;
         }
         if (!self->delegate)
@@ -193,6 +226,82 @@ struct GtkWebViewImpl::Impl {
         // The delegate answers later: keep the dialog so that the page waits until then.
         pending->dialog = webkit_script_dialog_ref(dialog);
         return TRUE;
+    }
+
+    // confirm() and prompt(): the delegate decides whether the user is asked; otherwise the page
+    // gets the engine's plain answers (false, null), as the client offers no panels for them.
+    void askQuestion(WebKitScriptDialog* dialog) {
+        if (!delegate)
+            return;
+        std::string message = text(webkit_script_dialog_get_message(dialog));
+        const std::string frameUrl = takeFrameMark(message);
+        ScriptQuestion question;
+        std::weak_ptr<int> alive = life;
+        guarded("runJavaScriptConfirmPanelWithMessage",
+                [&] { question = delegate->webViewScriptQuestion(*owner, frameUrl); });
+        if (alive.expired() || destroyed || !question.ask)
+            return;
+
+        const bool prompt =
+            webkit_script_dialog_get_dialog_type(dialog) == WEBKIT_SCRIPT_DIALOG_PROMPT;
+        GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view.get()));
+        GtkWindow* parent = gtk_widget_is_toplevel(top) ? GTK_WINDOW(top) : nullptr;
+        GtkWidget* window =
+            gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, GTK_MESSAGE_QUESTION,
+                                   GTK_BUTTONS_OK_CANCEL, "%s", validText(message).c_str());
+        auto pending = std::make_shared<PendingQuestion>();
+        pending->window = GObjectPtr<GtkWidget>::ref(window);
+        gtk_window_set_title(GTK_WINDOW(window), validText(question.title).c_str());
+        gtk_window_set_role(GTK_WINDOW(window),
+                            prompt ? GtkWebViewImpl::kPromptRole : GtkWebViewImpl::kConfirmRole);
+        gtk_dialog_set_default_response(GTK_DIALOG(window), GTK_RESPONSE_OK);
+        if (prompt) {
+            GtkWidget* entry = gtk_entry_new();
+            const char* initial = webkit_script_dialog_prompt_get_default_text(dialog);
+            gtk_entry_set_text(GTK_ENTRY(entry), validText(text(initial)).c_str());
+            gtk_entry_set_activates_default(GTK_ENTRY(entry), TRUE);
+            GtkWidget* area = gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(window));
+            gtk_box_pack_end(GTK_BOX(area), entry, FALSE, FALSE, 0);
+            gtk_widget_show(entry);
+            gtk_widget_grab_focus(entry);
+            pending->entry = entry;
+        } else if (GtkWidget* ok =
+                       gtk_dialog_get_widget_for_response(GTK_DIALOG(window), GTK_RESPONSE_OK)) {
+            gtk_widget_grab_focus(ok);
+        }
+        pending->dialog = webkit_script_dialog_ref(dialog);
+        questions.push_back(pending);
+
+        struct Answer {
+            Impl* self;
+            std::weak_ptr<int> alive;
+            std::weak_ptr<PendingQuestion> question;
+        };
+        g_signal_connect_data(
+            window, "response", G_CALLBACK(+[](GtkDialog*, gint response, gpointer data) {
+                auto* a = static_cast<Answer*>(data);
+                auto q = a->question.lock();
+                if (!q)
+                    return;
+                Impl* self = a->self;
+                const std::weak_ptr<int> viewAlive = a->alive;
+                // `a` goes with the dialog, which finish() destroys.
+                q->finish(response == GTK_RESPONSE_OK);
+                if (!viewAlive.expired())
+                    forget(self->questions, q.get());
+            }),
+            new Answer{this, life, pending},
+            +[](gpointer data, GClosure*) { delete static_cast<Answer*>(data); }, GConnectFlags{});
+        gtk_widget_show(window);
+    }
+
+    static std::string validText(const std::string& s) {
+        if (g_utf8_validate(s.data(), static_cast<gssize>(s.size()), nullptr))
+            return s;
+        gchar* fixed = g_utf8_make_valid(s.data(), static_cast<gssize>(s.size()));
+        std::string out = fixed ? fixed : "";
+        g_free(fixed);
+        return out;
     }
 
     static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,

@@ -16,6 +16,10 @@ namespace zv {
 
 class GtkWebViewImpl final : public WebView {
   public:
+    // The X window roles of the questions a page's confirm() and prompt() show.
+    static constexpr const char* kConfirmRole = "zv-page-confirm";
+    static constexpr const char* kPromptRole = "zv-page-prompt";
+
     explicit GtkWebViewImpl(const WebViewConfig& config);
     ~GtkWebViewImpl() override;
     GtkWebViewImpl(const GtkWebViewImpl&) = delete;

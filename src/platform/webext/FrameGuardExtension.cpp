@@ -2,13 +2,14 @@
 // module into each web process and calls webkit_web_extension_initialize_with_user_data with
 // the mark of framed alerts and the trusted origins. Every frame's script world is prepared
 // here before any of the frame's own script runs ("window-object-cleared"):
-//  - frames other than the main frame get an alert() that puts the mark and the frame's address
-//    in front of the text and then calls the engine's alert, which the page cannot reach any
-//    more: the property is neither writable nor configurable, and the call is made from C, so
-//    no script-visible function (Function.prototype.call and the like) takes part in it;
+//  - frames other than the main frame get an alert(), confirm() and prompt() that put the mark
+//    and the frame's address in front of the text and then call the engine's, which the page
+//    cannot reach any more: the properties are neither writable nor configurable, and the call
+//    is made from C, so no script-visible function (Function.prototype.call and the like) takes
+//    part in it;
 //  - frames other than the main frame whose origin is not trusted lose
-//  window.webkit.messageHandlers, through
-//    which pages post to the client's script message handlers.
+//    window.webkit.messageHandlers, through which pages post to the client's script message
+//    handlers.
 // It links nothing of the client: only WebKit's web process API and GLib.
 #include <webkit2/webkit-web-extension.h>
 
@@ -79,19 +80,21 @@ bool trustedFrame(const char* uri) {
     return false;
 }
 
-struct FramedAlert {
-    JSCValue* engineAlert;  // the engine's own alert of this frame's window
-    std::string prefix;     // the mark, the frame's address and a line break
+struct FramedDialog {
+    JSCValue* engine;    // the engine's own alert, confirm or prompt of this frame's window
+    std::string prefix;  // the mark, the frame's address and a line break
 };
 
-void freeFramedAlert(gpointer data) {
-    auto* a = static_cast<FramedAlert*>(data);
-    g_object_unref(a->engineAlert);
+void freeFramedDialog(gpointer data) {
+    auto* a = static_cast<FramedDialog*>(data);
+    g_object_unref(a->engine);
     delete a;
 }
 
-void framedAlert(GPtrArray* args, gpointer data) {
-    auto* a = static_cast<FramedAlert*>(data);
+// Calls the engine's function with the marked text and the page's further arguments (the
+// default text of prompt()), and hands its answer back to the page.
+JSCValue* framedDialog(GPtrArray* args, gpointer data) {
+    auto* a = static_cast<FramedDialog*>(data);
     std::string text = a->prefix;
     if (args && args->len > 0) {
         auto* message = static_cast<JSCValue*>(g_ptr_array_index(args, 0));
@@ -103,10 +106,14 @@ void framedAlert(GPtrArray* args, gpointer data) {
             }
         }
     }
+    JSCValue* marked = jsc_value_new_string(jsc_value_get_context(a->engine), text.c_str());
+    std::vector<JSCValue*> params{marked};
+    for (guint i = 1; args && i < args->len; ++i)
+        params.push_back(static_cast<JSCValue*>(g_ptr_array_index(args, i)));
     JSCValue* result =
-        jsc_value_function_call(a->engineAlert, G_TYPE_STRING, text.c_str(), G_TYPE_NONE);
-    if (result)
-        g_object_unref(result);
+        jsc_value_function_callv(a->engine, static_cast<guint>(params.size()), params.data());
+    g_object_unref(marked);
+    return result;  // transferred to the caller
 }
 
 void onWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage*, WebKitFrame* frame, gpointer) {
@@ -118,15 +125,17 @@ void onWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage*, WebKitFrame
         return;
     JSCValue* global = jsc_context_get_global_object(js);
 
-    JSCValue* engineAlert = jsc_value_object_get_property(global, "alert");
-    if (engineAlert && jsc_value_is_function(engineAlert)) {
-        auto* data = new FramedAlert{engineAlert, guard()->mark + (uri ? uri : "") + "\n"};
-        JSCValue* fn = jsc_value_new_function_variadic(js, "alert", G_CALLBACK(framedAlert), data,
-                                                       freeFramedAlert, G_TYPE_NONE);
-        jsc_value_object_define_property_data(global, "alert", JSC_VALUE_PROPERTY_ENUMERABLE, fn);
-        g_object_unref(fn);
-    } else if (engineAlert) {
-        g_object_unref(engineAlert);
+    for (const char* name : {"alert", "confirm", "prompt"}) {
+        JSCValue* engine = jsc_value_object_get_property(global, name);
+        if (engine && jsc_value_is_function(engine)) {
+            auto* data = new FramedDialog{engine, guard()->mark + (uri ? uri : "") + "\n"};
+            JSCValue* fn = jsc_value_new_function_variadic(js, name, G_CALLBACK(framedDialog), data,
+                                                           freeFramedDialog, JSC_TYPE_VALUE);
+            jsc_value_object_define_property_data(global, name, JSC_VALUE_PROPERTY_ENUMERABLE, fn);
+            g_object_unref(fn);
+        } else if (engine) {
+            g_object_unref(engine);
+        }
     }
 
     if (!trustedFrame(uri)) {
