@@ -1,8 +1,8 @@
 #include "core/app/CommandTable.h"
 
 #include "core/app/MyDocument.h"
-#include "core/util/Log.h"
 #include "core/session/Utils.h"
+#include "core/util/Log.h"
 
 #include <array>
 
@@ -18,25 +18,23 @@ const std::array kRows{
     CommandRow{"about", [](MyDocument& d, const BridgeCommand&) { d.about(); }},
     CommandRow{"scan", [](MyDocument& d, const BridgeCommand& c) { d.scan(c.p1); }},
     CommandRow{"init", [](MyDocument& d, const BridgeCommand& c) { d.init(c.p1); }},
-    CommandRow{"successlogin",
-               [](MyDocument& d, const BridgeCommand& c) { d.successLogin(c.p1); }},
+    CommandRow{"successlogin", [](MyDocument& d, const BridgeCommand& c) { d.successLogin(c.p1); }},
     CommandRow{"login", [](MyDocument& d, const BridgeCommand& c) { d.login(c.p1); }},
     CommandRow{"openf",
                [](MyDocument& d, const BridgeCommand& c) {
-                   d.downloadBestand(c.p1, true, true, false, false, false, "", "");
+                   d.downloadBestand(DocumentRequest::checkOutAndOpen(c.p1));
                }},
     CommandRow{"opens3",
                [](MyDocument& d, const BridgeCommand& c) {
-                   d.downloadBestand(c.p1, true, true, false, false, false, "", "");
+                   d.downloadBestand(DocumentRequest::checkOutAndOpen(c.p1));
                }},
     CommandRow{"opens3readonly",
                [](MyDocument& d, const BridgeCommand& c) {
-                   d.downloadBestand(c.p1, true, true, false, false, true, "", "");
+                   d.downloadBestand(DocumentRequest::openReadOnly(c.p1));
                }},
     CommandRow{"printfile", [](MyDocument& d, const BridgeCommand& c) { d.printfile(c.p1); }},
     CommandRow{"prints3", [](MyDocument& d, const BridgeCommand& c) { d.printfiles3(c.p1); }},
-    CommandRow{"forceclose",
-               [](MyDocument& d, const BridgeCommand& c) { d.forceclose(c.p1); }},
+    CommandRow{"forceclose", [](MyDocument& d, const BridgeCommand& c) { d.forceclose(c.p1); }},
     CommandRow{"forceupload", [](MyDocument& d, const BridgeCommand& c) { d.forceupload(c.p1); }},
     CommandRow{"setwndtitle", [](MyDocument& d, const BridgeCommand& c) { d.setwndtitle(c.p1); }},
     CommandRow{"openoldscreen",
@@ -92,11 +90,14 @@ const std::array kRows{
 
 }  // namespace
 
-std::span<const CommandRow> CommandTable::rows() { return kRows; }
+std::span<const CommandRow> CommandTable::rows() {
+    return kRows;
+}
 
 const CommandRow* CommandTable::find(std::string_view name) {
     for (const auto& row : kRows) {
-        if (row.name == name) return &row;
+        if (row.name == name)
+            return &row;
     }
     return nullptr;
 }
@@ -107,7 +108,8 @@ void CommandTable::receiveAlert(MyDocument& doc, const std::string& message) {
         Utils::alert(doc.context(), message, "Zorvane");
         return;
     }
-    if (command->tag != kCommandTag) return;
+    if (command->tag != kCommandTag)
+        return;
     if (const CommandRow* row = find(command->name)) {
         row->action(doc, *command);
     } else {

@@ -11,10 +11,11 @@
 //   MyDocument_navigation.cpp  navigation decisions, new-window requests, finished loads
 //   MyDocument_close.cpp       closing the window
 #include "core/app/WindowRegistry.h"
-#include "core/session/AppContext.h"
+#include "core/documents/DocumentTransfer.h"
 #include "core/platform/Notifications.h"
 #include "core/platform/WebView.h"
 #include "core/platform/Windows.h"
+#include "core/session/AppContext.h"
 #include "core/workspace/TabDocument.h"
 
 #include <cstdint>
@@ -38,8 +39,9 @@ struct RemoteOperation;
 
 class MyDocument : public TabDocument,
                    public WindowDelegate,
+                   public TransferProgressView,
                    public std::enable_shared_from_this<MyDocument> {
-public:
+  public:
     // Creates a document (a document window's or, with a tab, a tab's) and re-arms the
     // process-wide closing flags. Documents are always held by std::shared_ptr.
     MyDocument(AppContext& ctx, DocumentController& controller);
@@ -184,13 +186,15 @@ public:
     // The countdown of this run, once one has opened.
     std::shared_ptr<CountdownController> m_countdownController;
 
-    // ---- Documents (MyDocument_documents.cpp, MyDocument_shutdown.cpp)
+    // ---- Documents (MyDocument_documents.cpp, MyDocument_shutdown.cpp; the flow itself is
+    // DocumentTransfer's)
     // Fetches the document into the documents folder and does what was asked: registers it
     // (save: a check-out), opens, prints or exports it, or opens a read-only copy. Dropped while
     // another transfer runs.
     void downloadBestand(const std::string& serverPath, bool save, bool openAfterDownload,
                          bool print, bool exportFile, bool asReadOnly, const std::string& exportTo,
                          const std::string& exportAs);
+    void downloadBestand(DocumentRequest request);
     void printfile(const std::string& serverPath);
     void printfiles3(const std::string& serverPath);
     // "export_file": "FOLDER|FILE|NAME" of the service; asks for the folder to export into.
@@ -199,15 +203,10 @@ public:
     // address; "" when the path names no file the client may write.
     std::string GetWebRequest_Link(const std::string& serverPath, bool save, bool openAfterDownload,
                                    bool print, const std::string& operation, bool forTimestamp);
-    // The ownership question, then the transfer.
-    void doDownload(const std::string& serverPath, const std::string& url);
     // 0 nobody holds the document, 1 this user at this station does, 2 somebody else does
     // (`message` is then the take-over question).
     int GetFileCheckedout(const std::string& fileId, const std::string& station,
                           const std::string& werk, std::string* message);
-    void onFileDownloadDone(ManageFile& transfer);
-    void onFileDownloadError(ManageFile& transfer);
-    void ProcessLocalBestand(bool flag);
     // Prints a local file through the print seam; what cannot be printed is said to the user.
     void printfilelocal(const std::string& path);
     // "forceupload": the next check-in pass uploads the document with that file id.
@@ -318,15 +317,26 @@ public:
     // inside one of its tabs.
     std::shared_ptr<MyBrowser> m_loggedOffBrowser;
 
-private:
+  private:
     // The window geometry's operations on this document (MyDocument_popups.cpp).
     GeometryCommands geometry();
     void init();
     void runOneTimeSetUp();
     // What an update that gave up calls: the start window gets its frame back.
     std::function<void()> updateFailedHandler();
+    // The download flow of this document, made on first use (it needs the document's own
+    // shared pointer for its progress view).
+    DocumentTransfer& documentTransfer();
+    // TransferProgressView: the tab's progress bar, when the document has one.
+    void transferStarted(const std::string& shownName) override;
+    void transferPercent(double percent) override;
+    void transferAmounts(const std::string& shownName, std::uint64_t received, std::uint64_t total,
+                         double elapsedSeconds) override;
+    void transferCancel(std::function<void()> cancel) override;
+    void transferEnded() override;
 
     AppContext& ctx_;
+    std::shared_ptr<DocumentTransfer> documentTransfer_;
     DocumentController& controller_;
     std::unique_ptr<Window> window_;
     bool windowClosed_ = false;

@@ -51,9 +51,15 @@ void MyDocument::updateTimerMainTimerOperations() {
 
 void MyDocument::runRemoteOperation(const RemoteOperation& op) {
     switch (op.kind) {
-        case RemoteOperation::Kind::Download:
-            downloadBestand(op.serverPath, op.save, op.open, op.print, false, false, "", "");
+        case RemoteOperation::Kind::Download: {
+            DocumentRequest request;
+            request.serverPath = op.serverPath;
+            request.checkOut = op.save;
+            request.open = op.open;
+            request.print = op.print;
+            downloadBestand(std::move(request));
             break;
+        }
         case RemoteOperation::Kind::PrintFile:
             printfiles3(op.serverPath);
             break;

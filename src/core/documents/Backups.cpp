@@ -9,22 +9,18 @@
 #include <filesystem>
 #include <system_error>
 
-#include "core/session/AppContext.h"
 #include "core/documents/CheckinPort.h"
 #include "core/documents/DocumentFiles.h"
 #include "core/documents/FileTimes.h"
 #include "core/documents/SyncRegistry.h"
+#include "core/session/AppContext.h"
 #include "core/util/Log.h"
+#include "core/util/Text.h"
 
 namespace zv {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string lowerAscii(std::string s) {
-    for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
 
 std::string removeAll(std::string text, const std::string& what) {
     if (what.empty())
@@ -74,7 +70,7 @@ void Backups::checkAndBackupModifiedFile(const std::string& path) {
     const auto date = fileModificationTime(path);
     if (!date)
         return;
-    const std::string ext = lowerAscii(LocalFolders::pathExtension(key));
+    const std::string ext = toLowerAscii(LocalFolders::pathExtension(key));
     if (LocalFolders::isViewOnlyType(ext))
         return;
     const auto known = st.lastBackupDates.find(key);

@@ -6,25 +6,19 @@
 #include <array>
 #include <cctype>
 
-#include "core/session/AppContext.h"
 #include "core/documents/DocumentFiles.h"
+#include "core/session/AppContext.h"
 #include "core/util/Log.h"
+#include "core/util/Text.h"
 
 namespace zv {
 namespace {
 
-bool startsWith(std::string_view s, std::string_view prefix) {
-    return s.substr(0, prefix.size()) == prefix;
-}
-
-std::string lowerAscii(std::string_view s) {
-    std::string out(s);
-    for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
+using text::replaceAll;
+using text::startsWith;
 
 bool containsIgnoringCase(std::string_view hay, std::string_view needle) {
-    return lowerAscii(hay).find(lowerAscii(needle)) != std::string::npos;
+    return text::containsNoCase(hay, needle);
 }
 
 std::vector<std::string> splitAll(const std::string& text, std::string_view sep) {
@@ -41,21 +35,10 @@ std::vector<std::string> splitAll(const std::string& text, std::string_view sep)
     }
 }
 
-std::string replaceAll(std::string text, std::string_view from, std::string_view to) {
-    if (from.empty())
-        return text;
-    size_t pos = 0;
-    while ((pos = text.find(from, pos)) != std::string::npos) {
-        text.replace(pos, from.size(), to);
-        pos += to.size();
-    }
-    return text;
-}
-
 // Every occurrence of `needle`, in any ASCII letter case, replaced.
 std::string replaceAllIgnoringCase(const std::string& text, std::string_view needle,
                                    std::string_view with) {
-    const std::string lowText = lowerAscii(text), lowNeedle = lowerAscii(needle);
+    const std::string lowText = toLowerAscii(text), lowNeedle = toLowerAscii(needle);
     std::string out;
     size_t pos = 0;
     for (;;) {
@@ -198,7 +181,7 @@ std::optional<LocalTarget> LocalFolders::deriveLocalTarget(const std::string& p,
             t.extensionKnown = false;
             return;
         }
-        t.extension = lowerAscii(pathExtension(pieces[0]));
+        t.extension = toLowerAscii(pathExtension(pieces[0]));
     };
 
     std::optional<std::string> local;
@@ -206,18 +189,18 @@ std::optional<LocalTarget> LocalFolders::deriveLocalTarget(const std::string& p,
         case LinkKind::Document:
             local = GetFullLocalPath(p);
             t.fileId = base;
-            t.extension = lowerAscii(pathExtension(name));
+            t.extension = toLowerAscii(pathExtension(name));
             break;
         case LinkKind::Installer:
             local = ctx_.state.fmPath + fmt::format("{}_Mac_{}.dmg", kProductName, name);
             log("localpath={}", *local);
             t.fileId = base;
-            t.extension = lowerAscii(pathExtension(name));
+            t.extension = toLowerAscii(pathExtension(name));
             break;
         case LinkKind::Template:
         case LinkKind::Temporary:
             local = GetFullLocalPath(p);
-            t.extension = lowerAscii(pathExtension(name));
+            t.extension = toLowerAscii(pathExtension(name));
             break;
         case LinkKind::Version:
         case LinkKind::Restore: {

@@ -21,14 +21,10 @@
 #include "core/session/AppContext.h"
 #include "core/util/Files.h"
 #include "core/util/Log.h"
+#include "core/util/Text.h"
 
 namespace zv {
 namespace {
-
-std::string lowerAscii(std::string s) {
-    for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
 
 // The types whose applications keep a document open while it is edited, so that the in-use test
 // can tell. Beside the six office types these are the OpenDocument types, the office formats of
@@ -304,7 +300,7 @@ std::string SyncEngine::localPathOf(const RegistryEntry& entry) const {
 bool SyncEngine::inRetryDelay(const std::string& serverPath) const {
     if (retryAfter_.empty())
         return false;
-    const auto it = retryAfter_.find(lowerAscii(serverPath));
+    const auto it = retryAfter_.find(toLowerAscii(serverPath));
     return it != retryAfter_.end() && ctx_.platform.loop.now() < it->second;
 }
 
@@ -619,7 +615,7 @@ void SyncEngine::askInUse(const std::vector<std::string>& paths,
         const std::string ext =
             dot == std::string::npos || (slash != std::string::npos && dot < slash)
                 ? std::string()
-                : lowerAscii(paths[i].substr(dot + 1));
+                : toLowerAscii(paths[i].substr(dot + 1));
         if (ext == "pdf") {
             result[i] = true;
         } else if (isOfficeType(ext)) {
@@ -690,8 +686,6 @@ void SyncEngine::uploadBestand(const std::string& serverPath,
     if (target->extensionKnown)
         st.currentFileExt = target->extension;
     st.currentIsTemplate = target->kind == LinkKind::Template;
-    st.trackDownload = false;
-    st.openAfterDownload = false;
     backups_.checkAndBackupModifiedFile(localPath);
 
     Upload up;
@@ -727,7 +721,7 @@ void SyncEngine::onFileUploadDone(const Upload& up) {
     // transferBusy stays set until the in-use answer has been handled: meanwhile no pass, no
     // download and no "forceupload" may start, and the completion reads its own record instead of
     // the current-transfer fields, which another transfer could have taken over otherwise.
-    retryAfter_.erase(lowerAscii(up.job.serverPath));
+    retryAfter_.erase(toLowerAscii(up.job.serverPath));
     if (const auto digest = fileDigest(up.job.localPath); digest && *digest == up.digest) {
         accepted_[up.job.localPath] = up.digest;
     }
@@ -812,7 +806,7 @@ void SyncEngine::onFileUploadError(const Upload& up, const std::string& error) {
     log("onFileUploadError:{}", error);
     // The document stays registered (its line was never removed) and a later pass tries again,
     // though not before the retry delay unless the pass is forced.
-    retryAfter_[lowerAscii(up.job.serverPath)] =
+    retryAfter_[toLowerAscii(up.job.serverPath)] =
         ctx_.platform.loop.now() + std::chrono::duration_cast<Clock::duration>(
                                        std::chrono::duration<double>(tuning_.retrySeconds));
     if (pathExists(up.job.localPath) && !hasLineFor(up.job.serverPath)) {
@@ -1179,10 +1173,10 @@ void SyncEngine::restoreRecovery() {
     std::set<std::string> knownPaths;
     for (const auto& l : contents.lines) {
         if (const auto e = SyncRegistry::parse(l))
-            knownPaths.insert(lowerAscii(e->serverPath));
+            knownPaths.insert(toLowerAscii(e->serverPath));
     }
     auto known = [&](const std::string& serverPath) {
-        return knownPaths.count(lowerAscii(serverPath)) > 0;
+        return knownPaths.count(toLowerAscii(serverPath)) > 0;
     };
     bool recordsChanged = false;
     for (const auto& e : list) {
@@ -1202,7 +1196,7 @@ void SyncEngine::restoreRecovery() {
         if (!present || e.serverPath.empty())
             continue;
         if (!known(e.serverPath)) {
-            knownPaths.insert(lowerAscii(e.serverPath));
+            knownPaths.insert(toLowerAscii(e.serverPath));
             added.push_back(SyncRegistry::line(e.serverPath, e.stamp, e.cid, e.localPath));
             if (e.record) {
                 records().set(e.localPath, *e.record);

@@ -29,7 +29,7 @@ using OrderedJson = nlohmann::ordered_json;
 // completion (a worker thread) and the operations timer (the main thread). A batch keeps its
 // members in the order the service sent them.
 class OperationsQueue {
-public:
+  public:
     void enqueue(OrderedJson batch) {
         std::lock_guard lock(mutex_);
         batches_.enqueue(std::move(batch));
@@ -47,7 +47,7 @@ public:
         batches_.clear();
     }
 
-private:
+  private:
     mutable std::mutex mutex_;
     Queue<OrderedJson> batches_;
 };
@@ -56,7 +56,7 @@ struct SessionState {
     // ---- Identity, station and versions
     std::string cid;
     std::string werk;
-    std::string zvZone;             // set from the settings' zone root + "/ZorvT" at start
+    std::string zvZone;  // set from the settings' zone root + "/ZorvT" at start
     std::string laravelZone = "D";
     std::string legacyUserHash, userHash, companyUserHash, checkHash, emptyUserHash,
         emptyCompanyUserHash;
@@ -76,10 +76,10 @@ struct SessionState {
     bool useLaravelMegamenu = false;
     bool autocloseDuringNight = false;
     bool syncSnapshot = false;
-    std::optional<Json> webPages;                   // page key -> page description
+    std::optional<Json> webPages;  // page key -> page description
     std::optional<std::vector<std::string>> webPagesOrder;
     std::optional<std::vector<std::string>> internalUrls, inlineUrls, externalUrls, popupUrls;
-    std::optional<Json> tabsScreens;                // screen id -> initial screen description
+    std::optional<Json> tabsScreens;  // screen id -> initial screen description
 
     // ---- Captions (built-in texts until the session sends its own; std::nullopt = no value)
     std::optional<std::string> mainCaption = "Zorvane CRM";
@@ -91,8 +91,10 @@ struct SessionState {
     std::optional<std::string> yesCaption = "Yes";
     std::optional<std::string> noCaption = "No";
     std::optional<std::string> homeDashboardCaption = "Home dashboard";
-    std::optional<std::string> noEventsCaption = "There are no events to import for selected calendars!";
-    std::optional<std::string> selectCalendarCaption = "Please select at least one calendar to import!";
+    std::optional<std::string> noEventsCaption =
+        "There are no events to import for selected calendars!";
+    std::optional<std::string> selectCalendarCaption =
+        "Please select at least one calendar to import!";
     std::optional<std::string> importCalendarsCaption = "Import calendar(s)";
     std::optional<std::string> eventsDetectedCaption =
         "Zorvane detected %1 events to be imported. Do you want to continue?";
@@ -102,7 +104,8 @@ struct SessionState {
         "Click the button below to prevent Zorvane from closing for safety reasons.";
     std::optional<std::string> resumeWorkCaption = "Resume work";
     std::optional<std::string> takeOwnershipQuestion =
-        "This document might be open by user '%1'.\n\nDo you want to take the ownership of this document?";
+        "This document might be open by user '%1'.\n\nDo you want to take the ownership of this "
+        "document?";
     std::string loginPageTitle = "Zorvane Login";
     std::optional<std::string> dashboardCaption = "Home Dashboard";
     std::optional<std::string> lastCaption;
@@ -151,10 +154,10 @@ struct SessionState {
     int syncNextLine = 1;
     bool syncForceAll = false;
     bool syncTimerEnabled = false;
+    // The most recent transfer's analysis (the check-in engine, the scans and the update read
+    // it); what a download is asked to do travels in its DocumentRequest.
     std::string currentFileId, currentFileExt, currentLocalPath, currentServerPath;
-    bool currentIsTemplate = false, trackDownload = false, openAfterDownload = false,
-         printAfterDownload = false, exportAfterDownload = false, openReadOnly = false;
-    std::string exportFolder, exportName;
+    bool currentIsTemplate = false;
 
     // ---- Schedule and server calls (the atomics: any thread)
     OperationsQueue operationsQueue;

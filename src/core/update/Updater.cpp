@@ -126,9 +126,6 @@ void Updater::downloadVersion(const std::string& versionPath, std::function<void
     archivePath_ = s.downloadFolder + archiveFileName(name);
     log("localpath={}", archivePath_);
 
-    s.trackDownload = false;
-    s.openReadOnly = false;
-    s.printAfterDownload = false;
     s.currentLocalPath = archivePath_;
     s.currentServerPath = *path;
     s.currentFileId.clear();
