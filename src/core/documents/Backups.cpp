@@ -155,9 +155,8 @@ void Backups::AddSync_SNAPSHOT(const std::string& status) {
             return;
         std::optional<std::string> content;
         if (registry_) {
-            const auto contents = registry_->readShared(st.syncRegistryPath);
-            if (contents.status == SyncRegistry::Status::Ok)
-                content = *contents.text();
+            if (const auto text = registry_->text(st.syncRegistryPath))
+                content = **text;
         } else if (const auto bytes = readWholeFile(st.syncRegistryPath)) {
             // The lines joined again by "\n" are the file's text.
             content = cp1252ToUtf8(*bytes);

@@ -107,6 +107,18 @@ std::shared_ptr<const std::string> SyncRegistry::Shared::text() const {
     return joined;
 }
 
+std::optional<std::shared_ptr<const std::string>> SyncRegistry::text(
+    const std::string& path) const {
+    const Shared shared = readShared(path);
+    if (shared.status != Status::Ok)
+        return std::nullopt;
+    if (shared.lines != cache_.lines)
+        return shared.text();
+    if (!cache_.text)
+        cache_.text = shared.text();
+    return cache_.text;
+}
+
 SyncRegistry::Shared SyncRegistry::readShared(const std::string& path) const {
     static const auto kNone = std::make_shared<const std::vector<std::string>>();
     Shared c;
@@ -134,7 +146,7 @@ SyncRegistry::Shared SyncRegistry::readShared(const std::string& path) const {
     c.status = Status::Ok;
     c.lines = std::make_shared<const std::vector<std::string>>(decode(*bytes));
     if (readAt - std::max(identity.ctimeNs, identity.mtimeNs) > kSettledNs) {
-        cache_ = {path, identity, c.lines};
+        cache_ = {path, identity, c.lines, nullptr};
     } else {
         cache_ = {};
     }

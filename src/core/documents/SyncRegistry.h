@@ -55,6 +55,9 @@ class SyncRegistry {
         Contents contents() const { return {status, *lines}; }
     };
     Shared readShared(const std::string& path) const;
+    // The file's text as UTF-8 (the lines joined by "\n"); nothing when the file is missing or
+    // unreadable. Kept with the lines.
+    std::optional<std::shared_ptr<const std::string>> text(const std::string& path) const;
     // Replaces the file atomically with the lines (which must have come from read() or line()).
     bool write(const std::string& path, const std::vector<std::string>& lines);
     bool remove(const std::string& path);
@@ -93,6 +96,7 @@ class SyncRegistry {
         std::string path;
         Identity identity;
         std::shared_ptr<const std::vector<std::string>> lines;
+        std::shared_ptr<const std::string> text;  // made on the first ask
     };
     FileWriter writer_;
     mutable Cache cache_;
