@@ -15,13 +15,13 @@
 // before it.
 //
 //   checkin [--sizes 1000,10000[,100000]] [--rounds N] [--dir FOLDER]
-#include "core/session/AppContext.h"
 #include "core/documents/Backups.h"
 #include "core/documents/CopyRecords.h"
 #include "core/documents/FileTimes.h"
 #include "core/documents/LocalFolders.h"
 #include "core/documents/SyncEngine.h"
 #include "core/documents/SyncRegistry.h"
+#include "core/session/AppContext.h"
 #include "core/util/Log.h"
 #include "tests/support/CoreFixture.h"
 #include "tests/support/FakeCheckinService.h"
@@ -36,6 +36,7 @@
 #include <iostream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -164,7 +165,12 @@ Result measure(const std::string& root, size_t n, int rounds) {
         fakes.loop.runPending();  // the answers of the in-use question, the upload's refusal
     };
     // A first pass reads every copy once to confirm its record; the rounds measure the passes
-    // after it, as the timer runs them every five seconds.
+    // after it, as the timer runs them every five seconds. Passes every five seconds meet a
+    // registry and a folder that nothing has changed for a while: the engine keeps what it read
+    // of them only once they are older than the file system clock's tick by a wide margin (one
+    // second), so the rounds start once that much has passed since the setup wrote them.
+    onePass();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
     onePass();
 
     Result r;

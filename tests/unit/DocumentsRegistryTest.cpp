@@ -4,9 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <thread>
 
 #include "core/documents/Cp1252.h"
+#include "core/documents/DocumentFiles.h"
 #include "tests/support/TempDir.h"
 
 namespace zv {
@@ -35,7 +40,7 @@ TEST(DocumentsRegistry, LinesKeepTheirFormatWhenTheCodePageHoldsThem) {
 TEST(DocumentsRegistry, FieldsOutsideTheCodePageAreEscapedAndReadBack) {
     const std::string fields[] = {
         "/fm/Umowa Łódź (345).docx", "a\tb", "line\nbreak", "%u8:literal", "100% ok", "",
-        std::string("nul") + '\0', "plain"};
+        std::string("nul") + '\0',   "plain"};
     for (const auto& f : fields) {
         const std::string escaped = SyncRegistry::escapeField(f);
         EXPECT_TRUE(fitsCp1252(escaped)) << f;
@@ -88,6 +93,53 @@ TEST(DocumentsRegistry, ReplacesTheFileAtomically) {
     std::filesystem::create_directory(path + ".tmp");
     EXPECT_FALSE(reg.write(path, {"c\t3\t12\t/c"}));
     EXPECT_EQ(reg.read(path).lines.size(), 2u);
+}
+
+// The registry's lines and the folder's listing are kept between reads once the files are older
+// than the file system clock's tick; every later change must still be seen, also one that keeps
+// the file's size and inode (an in-place rewrite) and one right after another.
+TEST(DocumentsRegistry, KeptLinesAndListingsFollowEveryChange) {
+    TempDir temp;
+    const std::string path = temp / "fm/sync.zv";
+    const std::string folder = temp / "fm/";
+    temp.write("fm/Offer (1).docx", "one");
+    temp.write("fm/sub/.hidden", "h");
+    std::filesystem::create_directory_symlink(temp / "fm/sub", temp / "fm/link");
+    auto rewrite = [&](const std::string& text) {
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+    };
+    rewrite("a\t20260101120000\t12\t/a");
+    SyncRegistry reg;
+    TreeListing listing;
+    EXPECT_EQ(listing.list(folder), listTree(folder));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));  // the files age, nothing waits
+    for (int i = 0; i < 2; ++i) {                                  // read, then kept
+        EXPECT_EQ(reg.read(path).lines, std::vector<std::string>{"a\t20260101120000\t12\t/a"});
+        EXPECT_EQ(**reg.text(path), "a\t20260101120000\t12\t/a");
+        EXPECT_EQ(listing.list(folder), listTree(folder));
+    }
+    const auto kept = listing.list(folder);
+    EXPECT_NE(std::find(kept.begin(), kept.end(), "link"), kept.end());
+    EXPECT_EQ(std::find(kept.begin(), kept.end(), "link/.hidden"), kept.end());  // not followed
+
+    // Same size, same inode, changed twice within one tick.
+    rewrite("a\t20260101120001\t12\t/a");
+    EXPECT_EQ(reg.read(path).lines, std::vector<std::string>{"a\t20260101120001\t12\t/a"});
+    rewrite("a\t20260101120002\t12\t/a");
+    EXPECT_EQ(reg.read(path).lines, std::vector<std::string>{"a\t20260101120002\t12\t/a"});
+    EXPECT_EQ(**reg.text(path), "a\t20260101120002\t12\t/a");
+    std::filesystem::remove(path);
+    EXPECT_EQ(reg.read(path).status, SyncRegistry::Status::Missing);
+    EXPECT_FALSE(reg.text(path));
+
+    // A file added deep in the tree, one removed at its top, again within one tick.
+    temp.write("fm/sub/Offer (2).docx", "two");
+    EXPECT_EQ(listing.list(folder), listTree(folder));
+    std::filesystem::remove(temp / "fm/Offer (1).docx");
+    EXPECT_EQ(listing.list(folder), listTree(folder));
+    const auto now = listing.list(folder);
+    EXPECT_EQ(std::find(now.begin(), now.end(), "Offer (1).docx"), now.end());
+    EXPECT_NE(std::find(now.begin(), now.end(), "sub/Offer (2).docx"), now.end());
 }
 
 TEST(DocumentsRegistry, BlankAndWhitespaceOnlyContent) {

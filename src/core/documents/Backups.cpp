@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "core/documents/CheckinPort.h"
+#include "core/documents/Cp1252.h"
 #include "core/documents/DocumentFiles.h"
 #include "core/documents/FileTimes.h"
 #include "core/documents/SyncRegistry.h"
@@ -31,7 +32,10 @@ std::string removeAll(std::string text, const std::string& what) {
 }
 
 bool skippedName(const std::string& relative) {
-    const std::string name = LocalFolders::lastPathComponent(relative);
+    const auto slash = relative.rfind('/');
+    const std::string_view name = slash == std::string::npos
+                                      ? std::string_view(relative)
+                                      : std::string_view(relative).substr(slash + 1);
     // The registry and the copy records beside it are the client's own files, not documents.
     return name == ".DS_Store" || relative == "sync.zv" || relative == "sync.zv.tmp" ||
            relative == "sync.zv.state" || relative == "sync.zv.state.tmp";
@@ -146,14 +150,15 @@ void Backups::AddSync_SNAPSHOT(const std::string& status) {
         if (!st.syncSnapshot)
             return;
         std::optional<std::string> content;
-        if (const auto bytes = readWholeFile(st.syncRegistryPath)) {
-            std::string text;
-            const auto lines = SyncRegistry::decode(*bytes);
-            for (size_t i = 0; i < lines.size(); ++i) text += (i ? "\n" : "") + lines[i];
-            content = text;
+        if (registry_) {
+            if (const auto text = registry_->text(st.syncRegistryPath))
+                content = **text;
+        } else if (const auto bytes = readWholeFile(st.syncRegistryPath)) {
+            // The lines joined again by "\n" are the file's text.
+            content = cp1252ToUtf8(*bytes);
         }
         std::string files;
-        for (const auto& rel : listTree(st.fmPath)) {
+        for (const auto& rel : documents_.list(st.fmPath)) {
             if (skippedName(rel))
                 continue;
             // Joined by "|" as the list grows: appended, never formatted again as a whole.

@@ -6,12 +6,14 @@
 // service, tagged with its cause.
 #include <string>
 
+#include "core/documents/DocumentFiles.h"
 #include "core/documents/LocalFolders.h"
 
 namespace zv {
 
 struct AppContext;
 class CheckinPort;
+class SyncRegistry;
 
 class Backups {
   public:
@@ -34,11 +36,17 @@ class Backups {
     void AddSync_SNAPSHOT(const std::string& status);
     // The snapshot timer (every 900 s): AddSync_SNAPSHOT("-").
     void updateTimerSnapshot();
+    // The registry the snapshots read (the check-in engine's, which keeps its lines between
+    // reads); without one the file is read each time.
+    void useRegistry(const SyncRegistry* registry) { registry_ = registry; }
+    const SyncRegistry* registry() const { return registry_; }
 
   private:
     AppContext& ctx_;
     CheckinPort& port_;
     LocalFolders folders_;
+    const SyncRegistry* registry_ = nullptr;
+    TreeListing documents_;  // the documents folder as the last snapshot found it
 };
 
 }  // namespace zv

@@ -1,9 +1,11 @@
 #include "core/documents/DocumentFiles.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <openssl/evp.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -209,6 +211,90 @@ std::vector<std::string> listTree(const std::string& folder) {
     }
     std::sort(out.begin(), out.end());
     return out;
+}
+
+namespace {
+
+std::int64_t nanosecondsOf(const struct timespec& t) {
+    return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + static_cast<std::int64_t>(t.tv_nsec);
+}
+
+// Well past the coarse tick of the file system's clock.
+constexpr std::int64_t kFolderSettledNs = 1000000000;
+
+}  // namespace
+
+bool TreeListing::unchanged() const {
+    for (const auto& f : folders_) {
+        struct stat st {};
+        if (::stat(f.path.c_str(), &st) != 0 || static_cast<std::uint64_t>(st.st_dev) != f.dev ||
+            static_cast<std::uint64_t>(st.st_ino) != f.ino ||
+            nanosecondsOf(st.st_mtim) != f.mtimeNs || nanosecondsOf(st.st_ctim) != f.ctimeNs) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void TreeListing::walk(const std::string& path, const std::string& relative, bool root,
+                       std::int64_t readAt) {
+    // The folder's times are taken before its entries are read: a change during the read leaves
+    // a later time, which the next call finds.
+    struct stat st {};
+    if ((root ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) != 0 ||
+        !S_ISDIR(st.st_mode)) {
+        settled_ = false;
+        return;
+    }
+    Folder f{path, static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+             nanosecondsOf(st.st_mtim), nanosecondsOf(st.st_ctim)};
+    if (readAt - std::max(f.mtimeNs, f.ctimeNs) <= kFolderSettledNs)
+        settled_ = false;
+    folders_.push_back(std::move(f));
+    DIR* dir = ::opendir(path.c_str());
+    if (!dir) {
+        // Unreadable folders are listed but not entered, as by listTree.
+        settled_ = false;
+        return;
+    }
+    std::vector<std::string> subfolders;
+    while (const dirent* d = ::readdir(dir)) {
+        const std::string name = d->d_name;
+        if (name == "." || name == "..")
+            continue;
+        entries_.push_back(relative + name);
+        bool folder = d->d_type == DT_DIR;
+        if (d->d_type == DT_UNKNOWN) {
+            struct stat es {};
+            folder = ::lstat((path + name).c_str(), &es) == 0 && S_ISDIR(es.st_mode);
+        }
+        if (folder)
+            subfolders.push_back(name);
+    }
+    ::closedir(dir);
+    for (const auto& name : subfolders)
+        walk(path + name + "/", relative + name + "/", false, readAt);
+}
+
+const std::vector<std::string>& TreeListing::list(const std::string& folder) {
+    if (kept_ && folder == folder_ && unchanged())
+        return entries_;
+    folder_ = folder;
+    folders_.clear();
+    entries_.clear();
+    kept_ = false;
+    if (folder.empty())
+        return entries_;
+    struct timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    settled_ = true;
+    std::string path = folder;
+    if (path.back() != '/')
+        path += '/';
+    walk(path, "", true, nanosecondsOf(now));
+    std::sort(entries_.begin(), entries_.end());
+    kept_ = settled_;
+    return entries_;
 }
 
 bool moveFile(const std::string& from, const std::string& to, bool flushFolder) {

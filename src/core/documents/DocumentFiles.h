@@ -2,6 +2,7 @@
 // File operations of the document workspace. The registry and the recovery list are replaced
 // atomically (a temporary file beside the target, flushed to the disk, then renamed over it), so
 // that a crash or a full disk leaves either the old or the new content and never half of one.
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -46,6 +47,31 @@ bool ensureFolder(const std::string& path, bool withParents);
 // relative to the folder, sorted so that a folder comes before its content. Symbolic links are
 // listed but not followed. A missing folder gives nothing.
 std::vector<std::string> listTree(const std::string& folder);
+
+// listTree kept between calls: while no folder of the tree has changed since it was read, the
+// same list is given again for one stat() per folder instead of reading every folder again. Any
+// change to a folder's entries (a file added, removed or renamed) sets the folder's change time;
+// a list read well after the last change of each of its folders is only kept, so that two
+// changes within one tick of the file system's clock cannot hide behind an unchanged time.
+class TreeListing {
+  public:
+    const std::vector<std::string>& list(const std::string& folder);
+
+  private:
+    struct Folder {
+        std::string path;
+        std::uint64_t dev = 0, ino = 0;
+        std::int64_t mtimeNs = 0, ctimeNs = 0;
+    };
+    bool unchanged() const;
+    void walk(const std::string& path, const std::string& relative, bool root, std::int64_t readAt);
+
+    std::string folder_;
+    std::vector<Folder> folders_;
+    std::vector<std::string> entries_;
+    bool kept_ = false;
+    bool settled_ = false;
+};
 
 // Moves the file to `to` (creating the folders on the way) unless something exists there.
 // With `flushFolder` false the caller flushes the target folder itself once a batch of moves is

@@ -76,10 +76,14 @@ std::string fileIdOf(const std::string& serverPath) {
 
 SyncEngine::SyncEngine(AppContext& ctx, CheckinPort& port, InUse& inUse, Backups& backups,
                        SyncTuning tuning)
-    : ctx_(ctx), port_(port), inUse_(inUse), backups_(backups), tuning_(tuning), folders_(ctx) {}
+    : ctx_(ctx), port_(port), inUse_(inUse), backups_(backups), tuning_(tuning), folders_(ctx) {
+    backups_.useRegistry(&registry_);
+}
 
 SyncEngine::~SyncEngine() {
     *alive_ = false;
+    if (backups_.registry() == &registry_)
+        backups_.useRegistry(nullptr);
     stopSyncTimer();
 }
 
@@ -236,8 +240,8 @@ void SyncEngine::retryPendingRegistrations() {
 }
 
 bool SyncEngine::hasLineFor(const std::string& serverPath) const {
-    const auto contents = registry_.read(ctx_.state.syncRegistryPath);
-    return std::any_of(contents.lines.begin(), contents.lines.end(), [&](const std::string& l) {
+    const auto contents = registry_.readShared(ctx_.state.syncRegistryPath);
+    return std::any_of(contents.lines->begin(), contents.lines->end(), [&](const std::string& l) {
         // The first field is compared where it stands; only an escaped one is parsed.
         if (l.compare(0, SyncRegistry::kEscapeMarker.size(), SyncRegistry::kEscapeMarker) != 0) {
             const auto tab = l.find('\t');
@@ -315,7 +319,7 @@ void SyncEngine::SyncFile_Process() {
     retryPendingRegistrations();
 
     const std::string& path = st.syncRegistryPath;
-    const auto contents = registry_.read(path);
+    const auto contents = registry_.readShared(path);
     if (contents.status == SyncRegistry::Status::Missing) {
         if (!st.forceUploadId.empty()) {
             port_.logFile(st.forceUploadId, checkinAction(), "0");
@@ -327,11 +331,11 @@ void SyncEngine::SyncFile_Process() {
     }
     if (contents.status == SyncRegistry::Status::Unreadable || contents.blank()) {
         log("Error reading file at {}\n", path);
-        keepDamagedAside(contents);
+        keepDamagedAside(contents.contents());
         return;
     }
 
-    const auto& lines = contents.lines;
+    const auto& lines = *contents.lines;
     const int count = static_cast<int>(lines.size());
     if (st.syncForceAll && count < st.syncNextLine)
         st.syncForceAll = false;
@@ -348,7 +352,7 @@ void SyncEngine::SyncFile_Process() {
         const auto entry = SyncRegistry::parse(lines[static_cast<size_t>(i)]);
         if (!entry) {
             log("Error reading file at {}", path);
-            keepDamagedAside(contents);
+            keepDamagedAside(contents.contents());
             return;
         }
         const std::string localPath = localPathOf(*entry);
@@ -517,7 +521,8 @@ bool SyncEngine::copyModified(const std::string& savedTimestamp, const std::stri
 }
 
 std::optional<RegistryEntry> SyncEngine::lineNaming(const std::string& localPath) const {
-    for (const auto& line : registry_.read(ctx_.state.syncRegistryPath).lines) {
+    const auto contents = registry_.readShared(ctx_.state.syncRegistryPath);
+    for (const auto& line : *contents.lines) {
         const auto entry = SyncRegistry::parse(line);
         if (entry && entry->cid == ctx_.state.cid && localPathOf(*entry) == localPath)
             return entry;
@@ -630,14 +635,17 @@ void SyncEngine::askInUse(const std::vector<std::string>& paths,
     if (ask.empty())
         return deliver(std::move(result), std::move(handler));
     try {
-        inUse_.areFilesHeld(ask, [result, ask, at, handler](std::vector<bool> held) mutable {
+        // The answer keeps the asked paths for its debug lines without a copy of them (the rest
+        // is copied: the failure below still needs it).
+        const auto asked = std::make_shared<const std::vector<std::string>>(std::move(ask));
+        inUse_.areFilesHeld(*asked, [result, asked, at, handler](std::vector<bool> held) mutable {
             for (size_t k = 0; k < at.size(); ++k) {
                 const bool h = k < held.size() && held[k];
                 result[at[k]] = h;
                 if (h) {
-                    logDebug("<<< FILE IN USE! {}", ask[k]);
+                    logDebug("<<< FILE IN USE! {}", (*asked)[k]);
                 } else {
-                    logDebug("<<< FILE NOT IN USE ANYMORE! {}", ask[k]);
+                    logDebug("<<< FILE NOT IN USE ANYMORE! {}", (*asked)[k]);
                 }
             }
             try {

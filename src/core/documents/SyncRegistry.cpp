@@ -1,5 +1,8 @@
 #include "core/documents/SyncRegistry.h"
 
+#include <sys/stat.h>
+#include <time.h>
+
 #include <algorithm>
 #include <cctype>
 
@@ -43,7 +46,9 @@ int hexValue(char c) {
 
 }  // namespace
 
-bool SyncRegistry::Contents::blank() const {
+namespace {
+
+bool contentsBlank(const std::vector<std::string>& lines) {
     for (const auto& l : lines) {
         for (const char c : l) {
             if (!std::isspace(static_cast<unsigned char>(c)))
@@ -53,25 +58,108 @@ bool SyncRegistry::Contents::blank() const {
     return true;
 }
 
+}  // namespace
+
+bool SyncRegistry::Shared::blank() const {
+    return contentsBlank(*lines);
+}
+
+bool SyncRegistry::Contents::blank() const {
+    return contentsBlank(lines);
+}
+
+namespace {
+
+// Lines read this long after the file's last change are kept: far more than the coarse tick of
+// the file system's clock.
+constexpr std::int64_t kSettledNs = 1000000000;
+
+std::int64_t nanoseconds(const struct timespec& t) {
+    return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + static_cast<std::int64_t>(t.tv_nsec);
+}
+
+std::int64_t wallClockNs() {
+    struct timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return nanoseconds(now);
+}
+
+}  // namespace
+
 SyncRegistry::Contents SyncRegistry::read(const std::string& path) const {
+    const Shared shared = readShared(path);
     Contents c;
-    if (path.empty() || !pathExists(path))
+    c.status = shared.status;
+    c.lines = *shared.lines;
+    return c;
+}
+
+std::shared_ptr<const std::string> SyncRegistry::Shared::text() const {
+    auto joined = std::make_shared<std::string>();
+    size_t size = 0;
+    for (const auto& l : *lines) size += l.size() + 1;
+    joined->reserve(size);
+    for (size_t i = 0; i < lines->size(); ++i) {
+        if (i)
+            *joined += '\n';
+        *joined += (*lines)[i];
+    }
+    return joined;
+}
+
+std::optional<std::shared_ptr<const std::string>> SyncRegistry::text(
+    const std::string& path) const {
+    const Shared shared = readShared(path);
+    if (shared.status != Status::Ok)
+        return std::nullopt;
+    if (shared.lines != cache_.lines)
+        return shared.text();
+    if (!cache_.text)
+        cache_.text = shared.text();
+    return cache_.text;
+}
+
+SyncRegistry::Shared SyncRegistry::readShared(const std::string& path) const {
+    static const auto kNone = std::make_shared<const std::vector<std::string>>();
+    Shared c;
+    c.lines = kNone;
+    struct stat st {};
+    if (path.empty() || ::stat(path.c_str(), &st) != 0)
         return c;
+    const Identity identity{
+        static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+        static_cast<std::uint64_t>(st.st_size), nanoseconds(st.st_mtim), nanoseconds(st.st_ctim)};
+    if (cache_.lines && cache_.path == path && cache_.identity == identity) {
+        c.status = Status::Ok;
+        c.lines = cache_.lines;
+        return c;
+    }
+    // Taken before the read: should the file change between the stat() and the read, the lines
+    // kept are newer than the identity kept with them, and the next read finds the identity
+    // changed and reads again.
+    const std::int64_t readAt = wallClockNs();
     const auto bytes = readWholeFile(path);
     if (!bytes) {
         c.status = Status::Unreadable;
         return c;
     }
     c.status = Status::Ok;
-    c.lines = decode(*bytes);
+    c.lines = std::make_shared<const std::vector<std::string>>(decode(*bytes));
+    if (readAt - std::max(identity.ctimeNs, identity.mtimeNs) > kSettledNs) {
+        cache_ = {path, identity, c.lines, nullptr};
+    } else {
+        cache_ = {};
+    }
     return c;
 }
 
 bool SyncRegistry::write(const std::string& path, const std::vector<std::string>& lines) {
+    cache_ = {};
     return writer_.writeAtomically(path, encode(lines));
 }
 
 bool SyncRegistry::remove(const std::string& path) {
+    cache_ = {};
     return writer_.remove(path);
 }
 

@@ -10,6 +10,8 @@
 // registry's format and the document stays tracked. Every other field is written as it is, so a
 // registry without such characters is byte for byte what it always was. A field that itself
 // begins with "%u8:" is escaped as well, which keeps reading unambiguous.
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,7 +42,22 @@ class SyncRegistry {
     };
 
     // The file's lines. The path is passed in because it is only known from the session start on.
+    // The lines of the last read are kept and given again while the file provably has not
+    // changed since (see Identity), so that the passes, the snapshots and the lookups of one
+    // pass pay for one stat() of the registry rather than for reading and splitting it again.
     Contents read(const std::string& path) const;
+    // The same lines without a copy of them, and the file's text (the lines joined by "\n").
+    struct Shared {
+        Status status = Status::Missing;
+        std::shared_ptr<const std::vector<std::string>> lines;  // never null
+        std::shared_ptr<const std::string> text() const;
+        bool blank() const;
+        Contents contents() const { return {status, *lines}; }
+    };
+    Shared readShared(const std::string& path) const;
+    // The file's text as UTF-8 (the lines joined by "\n"); nothing when the file is missing or
+    // unreadable. Kept with the lines.
+    std::optional<std::shared_ptr<const std::string>> text(const std::string& path) const;
     // Replaces the file atomically with the lines (which must have come from read() or line()).
     bool write(const std::string& path, const std::vector<std::string>& lines);
     bool remove(const std::string& path);
@@ -65,7 +82,24 @@ class SyncRegistry {
     FileWriter& writer() { return writer_; }
 
   private:
+    // What stat() tells of the file. Any change to a file sets its change time (ctime) to the
+    // time of the change, and no program can set it otherwise; the file system's clock moves in
+    // coarse ticks, though, so two changes within one tick may leave the same ctime. Lines read
+    // at a moment well past the file's ctime are therefore valid for as long as the identity
+    // stays the same: a later change would carry a later ctime.
+    struct Identity {
+        std::uint64_t dev = 0, ino = 0, size = 0;
+        std::int64_t mtimeNs = 0, ctimeNs = 0;
+        bool operator==(const Identity&) const = default;
+    };
+    struct Cache {
+        std::string path;
+        Identity identity;
+        std::shared_ptr<const std::vector<std::string>> lines;
+        std::shared_ptr<const std::string> text;  // made on the first ask
+    };
     FileWriter writer_;
+    mutable Cache cache_;
 };
 
 }  // namespace zv
