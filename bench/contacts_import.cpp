@@ -34,7 +34,6 @@
 #include <thread>
 #include <vector>
 
-
 namespace {
 
 using zv::bench::Child;

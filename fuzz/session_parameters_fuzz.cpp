@@ -25,7 +25,8 @@
 namespace {
 
 void check(bool ok) {
-    if (!ok) std::abort();
+    if (!ok)
+        std::abort();
 }
 
 void checkPageOrder(const zv::SessionState& state) {
@@ -38,8 +39,9 @@ void checkPageOrder(const zv::SessionState& state) {
     for (const auto& key : order) {
         check(pages.contains(key) && seen.insert(key).second);
         const auto& entry = pages.at(key);
-        const std::int64_t id =
-            entry.is_object() && entry.contains("id") ? zv::recordInteger(entry.at("id")).value_or(0) : 0;
+        const std::int64_t id = entry.is_object() && entry.contains("id")
+                                    ? zv::recordInteger(entry.at("id")).value_or(0)
+                                    : 0;
         check(id >= last);
         last = id;
     }
@@ -93,12 +95,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (auto s = zv::parseSuccessLogin(text)) {
         check(s->cid.size() + s->werk.size() + s->loginName.size() + s->zone.size() + 3 <= size);
     }
-    if (auto l = zv::parseLogin(text)) check(l->cid.size() + l->werk.size() + 2 <= size);
-    if (auto init = zv::parseInit(text)) check(init->data.is_object());
+    if (auto l = zv::parseLogin(text))
+        check(l->cid.size() + l->werk.size() + 2 <= size);
+    if (auto init = zv::parseInit(text))
+        check(init->data.is_object());
     (void)zv::tabLinkKeys(std::string(text));
 
     const auto record = zv::Json::parse(text, nullptr, /*allow_exceptions=*/false);
-    if (record.is_discarded()) return 0;
+    if (record.is_discarded())
+        return 0;
     zv::SessionState state;
     const auto outcome = zv::applyInitParams(state, record);
     if (outcome == zv::InitParamsOutcome::Blocked) {

@@ -5,9 +5,9 @@
 #include "core/app/Application.h"
 #include "core/app/DocumentController.h"
 #include "core/session/TrustedOrigins.h"
+#include "core/update/Updater.h"
 #include "core/util/Log.h"
 #include "core/util/Version.h"
-#include "core/update/Updater.h"
 #include "platform/gtk/AppIdentity.h"
 #include "platform/gtk/FrameGuard.h"
 #include "platform/gtk/GioDesktop.h"
@@ -30,14 +30,14 @@
 #include "platform/linux/GlibMainLoop.h"
 #include "platform/linux/JournalLogSink.h"
 #include "platform/linux/KeyFileUserDefaults.h"
-#include "platform/linux/LinuxHost.h"
 #include "platform/linux/LibarchiveArchives.h"
+#include "platform/linux/LinuxHost.h"
 #include "platform/linux/LinuxInUse.h"
 #include "platform/linux/LinuxPdf.h"
 #include "platform/linux/LinuxProcesses.h"
+#include "platform/linux/LocalRootLock.h"
 #include "platform/linux/LogFile.h"
 #include "platform/linux/SaneScanners.h"
-#include "platform/linux/LocalRootLock.h"
 #include "platform/linux/SettingsLoader.h"
 #include "platform/linux/SoupHttpClient.h"
 #include "platform/linux/StartReport.h"
@@ -380,9 +380,9 @@ int main(int argc, char** argv) {
         zv::GtkScannerWindows scannerWindows;
         zv::LinuxPdf pdf;
         zv::GtkCountdownWindows countdowns;
-        zv::Platform platform{loop,     windows, dialogs,   notifications, desktop, host,
-                              defaults, http,    tabStrips, exitWindows,   menus,   processes,
-                              inUse,    printer, scanners,  scannerWindows, pdf,  countdowns};
+        zv::Platform platform{loop,     windows, dialogs,   notifications,  desktop, host,
+                              defaults, http,    tabStrips, exitWindows,    menus,   processes,
+                              inUse,    printer, scanners,  scannerWindows, pdf,     countdowns};
         zv::EdsAddressBook addressBook;
         platform.addressBook = &addressBook;
         zv::EdsCalendars calendars;
@@ -413,11 +413,11 @@ int main(int argc, char** argv) {
         zv::LibarchiveArchives archives;
         std::vector<std::string> relaunchArguments;
         if (cl.settingsPath)
-            relaunchArguments = {"--settings", std::filesystem::absolute(*cl.settingsPath).string()};
-        const auto updater =
-            zv::Updater::create(app.context(), updateWindows, archives,
-                                zv::detectInstallLayout(processes.applicationPath()),
-                                std::move(relaunchArguments));
+            relaunchArguments = {"--settings",
+                                 std::filesystem::absolute(*cl.settingsPath).string()};
+        const auto updater = zv::Updater::create(
+            app.context(), updateWindows, archives,
+            zv::detectInstallLayout(processes.applicationPath()), std::move(relaunchArguments));
         zv::StartUpHooks& hooks = app.documents().hooks();
         hooks.checkForUpdate = [&updater](std::function<void()> failed) {
             updater->checkAtStartUp(std::move(failed));

@@ -146,11 +146,11 @@ Reply Admin::handle(const httplib::Request& req) {
             if (bytes.empty())
                 return error(400, "\"archive\" is empty");
             if (!ctx_.store.document("installer", version)) {
-                ctx_.store.addDocument({"installer", version, "", "zvmac_dd/" + version,
-                                        "Zorvane " + version, "zip"});
+                ctx_.store.addDocument(
+                    {"installer", version, "", "zvmac_dd/" + version, "Zorvane " + version, "zip"});
             }
-            const Version stored =
-                ctx_.store.addVersionBytes("installer", version, bytes, "Zorvane_" + version + ".zip");
+            const Version stored = ctx_.store.addVersionBytes("installer", version, bytes,
+                                                              "Zorvane_" + version + ".zip");
             // Signed now, once: the signature vouches for what was announced, so that bytes
             // changed later in the store (or on the way) no longer match it.
             const std::string signature =

@@ -389,11 +389,10 @@ int Service::start() {
     d.port = port;
     d.baseUrl = "http://" + d.options.host + ":" + std::to_string(port);
 
-    d.ctx = std::make_unique<Context>(Context{*d.store, d.secrets, d.faults, d.requests, d.baseUrl,
-                                              d.options.pagesDir, d.options.autoLogin,
-                                              d.options.seedDemo,
-                                              loadOrCreateUpdateKey(d.options.dataDir),
-                                              &d.refused});
+    d.ctx = std::make_unique<Context>(
+        Context{*d.store, d.secrets, d.faults, d.requests, d.baseUrl, d.options.pagesDir,
+                d.options.autoLogin, d.options.seedDemo, loadOrCreateUpdateKey(d.options.dataDir),
+                &d.refused});
     d.auth = std::make_unique<Authenticator>(*d.ctx);
     d.files = std::make_unique<Files>(*d.ctx, *d.auth);
     d.rest = std::make_unique<RestApi>(*d.ctx, *d.auth, *d.files);

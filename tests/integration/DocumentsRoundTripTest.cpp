@@ -6,14 +6,14 @@
 // here; the rules are the ones the client runs with.
 #include "ServiceClientFixture.h"
 
+#include "core/app/CommandTable.h"
 #include "core/app/DocumentController.h"
 #include "core/app/MyDocument.h"
-#include "core/session/SessionIdentity.h"
-#include "core/app/CommandTable.h"
 #include "core/documents/DocumentFiles.h"
 #include "core/documents/DocumentWorkspace.h"
 #include "core/documents/LocalFolders.h"
 #include "core/documents/ServiceCheckinPort.h"
+#include "core/session/SessionIdentity.h"
 #include "platform/linux/GlibMainLoop.h"
 #include "tests/support/FakeInUse.h"
 

@@ -5,13 +5,16 @@ namespace {
 
 Settings makeSettings(const TempDir& temp, const std::function<void(Settings&)>& adjust) {
     Settings s = testSettings(temp / "Zorvane");
-    if (adjust) adjust(s);
+    if (adjust)
+        adjust(s);
     return s;
 }
 
 }  // namespace
 
-Settings testSettings(const std::string& localRoot) { return Settings::defaults(localRoot); }
+Settings testSettings(const std::string& localRoot) {
+    return Settings::defaults(localRoot);
+}
 
 CoreFixture::CoreFixture(const std::function<void(Settings&)>& adjust)
     : ctx(makeSettings(temp, adjust), fakes.platform) {}

@@ -54,17 +54,18 @@ struct FakePlatform {
     FakeAddressBook addressBook;
     FakeCalendars calendars;
     FakeCalendarWindows calendarWindows;
-    Platform platform{loop,     windows,   dialogs,        notifications, desktop,    host,
-                      defaults, http,      tabStrips,      exitWindows,   menus,      processes,
-                      inUse,    printer,   scanners,       scannerWindows, pdf,       countdowns,
-                      &addressBook, &calendars, &calendarWindows};
+    Platform platform{
+        loop,         windows,    dialogs,         notifications,  desktop, host,
+        defaults,     http,       tabStrips,       exitWindows,    menus,   processes,
+        inUse,        printer,    scanners,        scannerWindows, pdf,     countdowns,
+        &addressBook, &calendars, &calendarWindows};
 };
 
 // The built-in settings with LocalRoot = `localRoot`.
 Settings testSettings(const std::string& localRoot);
 
 class CoreFixture {
-public:
+  public:
     CoreFixture() : CoreFixture(std::function<void(Settings&)>{}) {}
     // `adjust` may change the settings before the context is made.
     explicit CoreFixture(const std::function<void(Settings&)>& adjust);

@@ -16,7 +16,7 @@
 namespace zv {
 
 class FakeCheckinService final : public CheckinPort {
-public:
+  public:
     struct LogFileCall {
         std::string fileId, action, checkedout;
     };
@@ -36,7 +36,8 @@ public:
     std::map<std::string, std::vector<std::string>> versions;  // server path -> accepted bodies
     std::optional<std::string> latest(const std::string& serverPath) const {
         const auto it = versions.find(serverPath);
-        if (it == versions.end() || it->second.empty()) return std::nullopt;
+        if (it == versions.end() || it->second.empty())
+            return std::nullopt;
         return it->second.back();
     }
 
@@ -47,7 +48,8 @@ public:
 
     // Completes the oldest held upload: the service accepts the bytes read when it started.
     bool completeHeld() {
-        if (held.empty()) return false;
+        if (held.empty())
+            return false;
         HeldUpload h = std::move(held.front());
         held.pop_front();
         versions[h.job.serverPath].push_back(h.bytes);
@@ -70,8 +72,10 @@ public:
         uploads.push_back(job);
         const std::string bytes = readWholeFile(job.localPath).value_or("");
         std::string error;
-        if (bytes.empty()) error = "no file data";
-        if (const auto it = errors.find(job.serverPath); it != errors.end()) error = it->second;
+        if (bytes.empty())
+            error = "no file data";
+        if (const auto it = errors.find(job.serverPath); it != errors.end())
+            error = it->second;
         if (!error.empty()) {
             ++failedUploads;
             loop_.post([done = std::move(done), error] { done(false, error); });
@@ -91,7 +95,8 @@ public:
     std::optional<std::string> fileDescription(const std::string& fileId) override {
         descriptionRequests.push_back(fileId);
         const auto it = descriptions.find(fileId);
-        if (it == descriptions.end()) return std::nullopt;
+        if (it == descriptions.end())
+            return std::nullopt;
         return it->second;
     }
     void resetAllCheckedout() override { ++resets; }
@@ -110,7 +115,7 @@ public:
         return n;
     }
 
-private:
+  private:
     MainLoop& loop_;
 };
 

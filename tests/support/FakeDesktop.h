@@ -13,7 +13,7 @@
 namespace zv {
 
 class FakeDesktop final : public Desktop {
-public:
+  public:
     bool openUrl(const std::string& url) override {
         fail();
         openedUrls.push_back(url);
@@ -35,7 +35,8 @@ public:
     void requestQuit() override {
         fail();
         ++quitRequests;
-        if (onQuitRequest) onQuitRequest();
+        if (onQuitRequest)
+            onQuitRequest();
     }
 
     bool openResult = true;  // what openUrl and openFile answer
@@ -48,9 +49,10 @@ public:
     std::vector<std::pair<std::string, std::string>> aboutPanels;  // name, version
     int quitRequests = 0;
 
-private:
+  private:
     void fail() const {
-        if (failWith) throw std::runtime_error(*failWith);
+        if (failWith)
+            throw std::runtime_error(*failWith);
     }
 };
 

@@ -14,7 +14,7 @@
 namespace zv {
 
 class FakeDialogs final : public Dialogs {
-public:
+  public:
     enum class Kind { Alert, Question, ChooseFiles, ChooseFolder };
     struct Asked {
         Kind kind;
@@ -55,7 +55,8 @@ public:
     std::vector<Asked> ofKind(Kind kind) const {
         std::vector<Asked> out;
         for (const auto& a : asked) {
-            if (a.kind == kind) out.push_back(a);
+            if (a.kind == kind)
+                out.push_back(a);
         }
         return out;
     }
@@ -65,10 +66,11 @@ public:
     std::deque<std::optional<std::string>> folderAnswers;
     std::vector<Asked> asked;
 
-private:
+  private:
     template <typename T>
     static std::optional<T> next(std::deque<std::optional<T>>& q) {
-        if (q.empty()) return std::nullopt;
+        if (q.empty())
+            return std::nullopt;
         // swap() rather than a move: GCC 12 warns (-Wmaybe-uninitialized) on the move of an
         // optional vector here in some translation units.
         std::optional<T> v;

@@ -11,7 +11,7 @@
 namespace zv {
 
 class FakeHost final : public Host {
-public:
+  public:
     std::string hostName() const override { return host; }
     std::string userName() const override { return user; }
     std::string fullUserName() const override { return fullName; }
@@ -23,11 +23,13 @@ public:
     bool uses24HourClock() const override { return clock24; }
     long timeZoneOffsetSeconds() const override { return utcOffset; }
     std::vector<unsigned char> primaryMacAddress() const override {
-        if (macAddressError) throw std::runtime_error(*macAddressError);
+        if (macAddressError)
+            throw std::runtime_error(*macAddressError);
         return mac;
     }
     std::vector<std::string> addresses() const override {
-        if (addressesError) throw std::runtime_error(*addressesError);
+        if (addressesError)
+            throw std::runtime_error(*addressesError);
         return hostAddresses;
     }
 

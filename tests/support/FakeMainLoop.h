@@ -14,7 +14,7 @@
 namespace zv {
 
 class FakeMainLoop final : public MainLoop {
-public:
+  public:
     // A fixed moment, 2026-03-02 09:30:00 UTC, so that dates in tests are the same every run.
     static Clock::time_point defaultStart();
 
@@ -51,7 +51,7 @@ public:
     int quitCalls = 0;
     int runUntilCalls = 0;
 
-private:
+  private:
     struct Timer {
         Clock::time_point due;
         Clock::duration interval;

@@ -79,8 +79,7 @@ class FakeMenuBar final : public MenuBar {
     int removeCalls = 0;
 
   private:
-    static const MenuItem* find(const std::vector<MenuItem>& items,
-                                           const std::string& title) {
+    static const MenuItem* find(const std::vector<MenuItem>& items, const std::string& title) {
         for (const auto& i : items) {
             if (i.title == title)
                 return &i;

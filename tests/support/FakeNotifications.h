@@ -9,7 +9,7 @@
 namespace zv {
 
 class FakeNotifications final : public Notifications {
-public:
+  public:
     void setClickHandler(ClickHandler h) override {
         handler = std::move(h);
         ++handlerSets;
@@ -22,9 +22,11 @@ public:
     // The user clicks delivered notification `index`. Answers whether the client let it be
     // removed (then it is marked in `removed`).
     bool click(std::size_t index) {
-        if (index >= delivered.size()) throw std::out_of_range("no such notification");
+        if (index >= delivered.size())
+            throw std::out_of_range("no such notification");
         const bool remove = handler && handler(delivered[index]);
-        if (remove) removed[index] = true;
+        if (remove)
+            removed[index] = true;
         return remove;
     }
 

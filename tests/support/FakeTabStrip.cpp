@@ -5,11 +5,14 @@
 
 namespace zv {
 
-void FakeTabStripWindow::close() { strip_.closeWindow(); }
+void FakeTabStripWindow::close() {
+    strip_.closeWindow();
+}
 
 WebView& FakeTabStripWindow::webView() {
     WebView* v = strip_.view(strip_.activeIndex());
-    if (!v) throw std::out_of_range("the tab window has no active tab");
+    if (!v)
+        throw std::out_of_range("the tab window has no active tab");
     return *v;
 }
 
@@ -21,41 +24,50 @@ int FakeTabStrip::addTab(WebView& v, bool foreground, bool alwaysShow) {
     tabs.push_back(Tab{&v, "", "", alwaysShow, std::nullopt});
     const int index = count() - 1;
     events.push_back("addTab " + std::to_string(index));
-    if (foreground || active < 0) setActive(index);
+    if (foreground || active < 0)
+        setActive(index);
     return index;
 }
 
 WebView* FakeTabStrip::view(int index) const {
-    if (index < 0 || index >= count()) return nullptr;
+    if (index < 0 || index >= count())
+        return nullptr;
     return tabs[static_cast<size_t>(index)].view;
 }
 
 int FakeTabStrip::indexOf(const WebView& v) const {
     for (int i = 0; i < count(); ++i) {
-        if (tabs[static_cast<size_t>(i)].view == &v) return i;
+        if (tabs[static_cast<size_t>(i)].view == &v)
+            return i;
     }
     return -1;
 }
 
 void FakeTabStrip::setActive(int index) {
-    if (index == active) return;
+    if (index == active)
+        return;
     active = index;
-    if (index < 0) return;
+    if (index < 0)
+        return;
     events.push_back("hook:tabActivated " + std::to_string(index));
     delegate_.tabActivated(*this, index);
 }
 
 void FakeTabStrip::select(int index) {
-    if (index < 0 || index >= count()) return;
+    if (index < 0 || index >= count())
+        return;
     events.push_back("select " + std::to_string(index));
     setActive(index);
 }
 
-void FakeTabStrip::selectLast() { select(count() - 1); }
+void FakeTabStrip::selectLast() {
+    select(count() - 1);
+}
 
 void FakeTabStrip::moveSelectedRight() {
     events.push_back("moveSelectedRight");
-    if (active < 0 || active + 1 >= count()) return;
+    if (active < 0 || active + 1 >= count())
+        return;
     std::swap(tabs[static_cast<size_t>(active)], tabs[static_cast<size_t>(active + 1)]);
     ++active;
 }
@@ -66,8 +78,10 @@ void FakeTabStrip::removeTab(int index) {
     WebView* v = tabs[static_cast<size_t>(index)].view;
     const bool wasActive = index == active;
     tabs.erase(tabs.begin() + index);
-    if (active > index) --active;
-    if (wasActive) active = -1;
+    if (active > index)
+        --active;
+    if (wasActive)
+        active = -1;
     events.push_back("hook:tabClosed");
     delegate_.tabClosed(*this, *v);
 }
@@ -75,12 +89,15 @@ void FakeTabStrip::removeTab(int index) {
 bool FakeTabStrip::closeTab(int index) {
     events.push_back("closeTab " + std::to_string(index));
     WebView* v = view(index);
-    if (!v) return false;
+    if (!v)
+        return false;
     events.push_back("hook:shouldCloseTab " + std::to_string(index));
-    if (!delegate_.shouldCloseTab(*this, index)) return false;
+    if (!delegate_.shouldCloseTab(*this, index))
+        return false;
     // The delegate may have rearranged the strip while it decided.
     index = indexOf(*v);
-    if (index < 0) return false;
+    if (index < 0)
+        return false;
     const bool wasActive = index == active;
     removeTab(index);
     if (tabs.empty()) {
@@ -91,10 +108,13 @@ bool FakeTabStrip::closeTab(int index) {
     return true;
 }
 
-bool FakeTabStrip::closeActive() { return closeTab(active); }
+bool FakeTabStrip::closeActive() {
+    return closeTab(active);
+}
 
 void FakeTabStrip::closeWindow() {
-    if (closed) return;
+    if (closed)
+        return;
     events.push_back("closeWindow");
     while (!tabs.empty()) removeTab(count() - 1);
     active = -1;
@@ -106,34 +126,40 @@ void FakeTabStrip::closeWindow() {
 }
 
 void FakeTabStrip::setTitle(int index, const std::string& t) {
-    if (index < 0 || index >= count()) return;
+    if (index < 0 || index >= count())
+        return;
     tabs[static_cast<size_t>(index)].title = t;
 }
 
 std::string FakeTabStrip::title(int index) const {
-    if (index < 0 || index >= count()) return "";
+    if (index < 0 || index >= count())
+        return "";
     return tabs[static_cast<size_t>(index)].title;
 }
 
 void FakeTabStrip::setIcon(int index, const std::string& imageName) {
-    if (index < 0 || index >= count()) return;
+    if (index < 0 || index >= count())
+        return;
     tabs[static_cast<size_t>(index)].icon = imageName;
 }
 
 void FakeTabStrip::setProgress(int index, std::optional<double> fraction) {
-    if (index < 0 || index >= count()) return;
+    if (index < 0 || index >= count())
+        return;
     tabs[static_cast<size_t>(index)].progress = fraction;
 }
 
 void FakeTabStrip::setProgressText(int index, const std::string& text,
                                    std::function<void()> cancel) {
-    if (index < 0 || index >= count()) return;
+    if (index < 0 || index >= count())
+        return;
     tabs[static_cast<size_t>(index)].progressText = text;
     tabs[static_cast<size_t>(index)].progressCancel = std::move(cancel);
 }
 
 void FakeTabStrip::show() {
-    if (closed) return;
+    if (closed)
+        return;
     events.push_back("show");
     shown = true;
     window_.visible = true;
@@ -149,40 +175,50 @@ void FakeTabStrip::focusActiveContents() {
     ++focusCalls;
 }
 
-void FakeTabStrip::userSelect(int index) { select(index); }
+void FakeTabStrip::userSelect(int index) {
+    select(index);
+}
 
 bool FakeTabStrip::userCloseWindow() {
-    if (closed) return false;
+    if (closed)
+        return false;
     events.push_back("hook:shouldCloseWindow");
-    if (!delegate_.shouldCloseWindow(*this)) return false;
+    if (!delegate_.shouldCloseWindow(*this))
+        return false;
     closeWindow();
     return true;
 }
 
 void FakeTabStrip::userMoveTab(int from, int to) {
-    if (from < 0 || from >= count() || to < 0 || to >= count() || from == to) return;
+    if (from < 0 || from >= count() || to < 0 || to >= count() || from == to)
+        return;
     WebView* activeView = view(active);
     Tab moved = tabs[static_cast<size_t>(from)];
     tabs.erase(tabs.begin() + from);
     tabs.insert(tabs.begin() + to, moved);
-    if (activeView) active = indexOf(*activeView);
+    if (activeView)
+        active = indexOf(*activeView);
     events.push_back("hook:tabMoved " + std::to_string(from) + " " + std::to_string(to));
     delegate_.tabMoved(*this, from, to);
 }
 
 bool FakeTabStrip::userDetachTab(int index) {
-    if (!tearingAllowed || count() < 2 || index < 0 || index >= count()) return false;
+    if (!tearingAllowed || count() < 2 || index < 0 || index >= count())
+        return false;
     WebView* v = view(index);
     events.push_back("hook:tabDetached " + std::to_string(index));
     auto* target = dynamic_cast<FakeTabStrip*>(delegate_.tabDetached(*this, index));
-    if (!target || target == this || target->closed) return false;
+    if (!target || target == this || target->closed)
+        return false;
     // The delegate may have rearranged the strip while it decided; the tab is found by its view.
     index = indexOf(*v);
-    if (index < 0) return false;
+    if (index < 0)
+        return false;
     Tab moved = tabs[static_cast<size_t>(index)];
     const bool wasActive = index == active;
     tabs.erase(tabs.begin() + index);
-    if (active > index) --active;
+    if (active > index)
+        --active;
     if (wasActive) {
         active = -1;
         setActive(std::min(index, count() - 1));

@@ -8,10 +8,11 @@
 namespace zv {
 
 class FakeUserDefaults final : public UserDefaults {
-public:
+  public:
     std::optional<std::string> get(const std::string& key) const override {
         const auto it = values.find(key);
-        if (it == values.end()) return std::nullopt;
+        if (it == values.end())
+            return std::nullopt;
         return it->second;
     }
     void set(const std::string& key, const std::string& value) override { values[key] = value; }

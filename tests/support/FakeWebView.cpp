@@ -3,20 +3,23 @@
 namespace zv {
 
 int FakeWebView::raiseAlert(const std::string& message, const std::string& frameUrl) {
-    if (!delegate) return 0;
+    if (!delegate)
+        return 0;
     int completions = 0;
     delegate->webViewAlert(*this, message, frameUrl, [&completions] { ++completions; });
     return completions;
 }
 
 ScriptQuestion FakeWebView::raiseScriptQuestion(const std::string& frameUrl) {
-    if (!delegate) return {};
+    if (!delegate)
+        return {};
     return delegate->webViewScriptQuestion(*this, frameUrl);
 }
 
 std::optional<bool> FakeWebView::raiseNavigation(const std::string& url, bool mainFrame) {
     decisionCalls = 0;
-    if (!delegate) return std::nullopt;
+    if (!delegate)
+        return std::nullopt;
     std::optional<bool> decision;
     delegate->webViewDecidePolicy(*this, NavigationAction{url, mainFrame},
                                   [this, &decision](bool allow) {
@@ -27,22 +30,27 @@ std::optional<bool> FakeWebView::raiseNavigation(const std::string& url, bool ma
 }
 
 void FakeWebView::raiseCreateWindow(const std::string& url) {
-    if (delegate) delegate->webViewCreateWindow(*this, NavigationAction{url, true});
+    if (delegate)
+        delegate->webViewCreateWindow(*this, NavigationAction{url, true});
 }
 
 void FakeWebView::finishLoad(const std::string& title, const std::string& url) {
     pageTitle = title;
-    if (!url.empty()) currentUrl = url;
-    if (delegate) delegate->webViewLoadFinished(*this);
+    if (!url.empty())
+        currentUrl = url;
+    if (delegate)
+        delegate->webViewLoadFinished(*this);
 }
 
 void FakeWebView::raiseScriptMessage(const std::string& handler, const nlohmann::json& body) {
-    if (delegate) delegate->webViewScriptMessage(*this, handler, body);
+    if (delegate)
+        delegate->webViewScriptMessage(*this, handler, body);
 }
 
 FakeWebView::FileChoice FakeWebView::raiseChooseFiles(bool allowMultiple) {
     FileChoice choice;
-    if (!delegate) return choice;
+    if (!delegate)
+        return choice;
     delegate->webViewChooseFiles(*this, allowMultiple,
                                  [&choice](std::optional<std::vector<std::string>> files) {
                                      ++choice.answers;

@@ -12,10 +12,11 @@
 namespace zv {
 
 class FakeWebView final : public WebView {
-public:
+  public:
     explicit FakeWebView(WebViewConfig viewConfig = {}) : config(std::move(viewConfig)) {}
     ~FakeWebView() override {
-        if (onDestroyed) onDestroyed(this);
+        if (onDestroyed)
+            onDestroyed(this);
     }
 
     void setDelegate(WebViewDelegate* d) override { delegate = d; }

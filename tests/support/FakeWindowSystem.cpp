@@ -9,19 +9,24 @@ FakeWindow::FakeWindow(FakeWindowSystem* system, WebViewConfig config)
     : view(std::move(config)), system_(system) {}
 
 FakeWindow::~FakeWindow() {
-    if (system_) system_->forget(this);
+    if (system_)
+        system_->forget(this);
 }
 
 void FakeWindow::close() {
-    if (closed) return;
+    if (closed)
+        return;
     closed = true;
     visible = false;
-    if (delegate) delegate->windowWillClose();
+    if (delegate)
+        delegate->windowWillClose();
 }
 
 bool FakeWindow::userClose() {
-    if (closed) return true;
-    if (delegate && !delegate->windowShouldClose()) return false;
+    if (closed)
+        return true;
+    if (delegate && !delegate->windowShouldClose())
+        return false;
     close();
     return true;
 }
@@ -34,7 +39,8 @@ FakeWindowSystem::~FakeWindowSystem() {
 
 std::unique_ptr<Window> FakeWindowSystem::createDocumentWindow(const WebViewConfig& config) {
     documentWindowConfigs.push_back(config);
-    if (failWindowCreation) throw std::runtime_error(*failWindowCreation);
+    if (failWindowCreation)
+        throw std::runtime_error(*failWindowCreation);
     auto window = std::make_unique<FakeWindow>(this, config);
     windows.push_back(window.get());
     return window;
@@ -51,7 +57,8 @@ std::unique_ptr<WebView> FakeWindowSystem::createWebView(const WebViewConfig& co
 std::vector<std::string> FakeWindowSystem::windowTitles() const {
     std::vector<std::string> titles;
     for (const FakeWindow* w : windows) {
-        if (!w->closed) titles.push_back(w->windowTitle);
+        if (!w->closed)
+            titles.push_back(w->windowTitle);
     }
     return titles;
 }
@@ -68,6 +75,8 @@ void FakeWindowSystem::closeSplash() {
     ++splashCloseCalls;
 }
 
-void FakeWindowSystem::forget(FakeWindow* window) { std::erase(windows, window); }
+void FakeWindowSystem::forget(FakeWindow* window) {
+    std::erase(windows, window);
+}
 
 }  // namespace zv

@@ -15,7 +15,7 @@ namespace zv {
 class FakeWindowSystem;
 
 class FakeWindow final : public Window {
-public:
+  public:
     FakeWindow(FakeWindowSystem* system, WebViewConfig config);
     ~FakeWindow() override;
 
@@ -65,13 +65,13 @@ public:
     int centerCalls = 0;
     int orderFrontCalls = 0;
 
-private:
+  private:
     friend class FakeWindowSystem;
     FakeWindowSystem* system_;
 };
 
 class FakeWindowSystem final : public WindowSystem {
-public:
+  public:
     FakeWindowSystem() = default;
     ~FakeWindowSystem() override;
     FakeWindowSystem(const FakeWindowSystem&) = delete;
@@ -94,8 +94,8 @@ public:
     double menuBar = 24;
     std::optional<std::string> failWindowCreation;
 
-    std::vector<FakeWindow*> windows;     // alive, in creation order (owned by the code under test)
-    std::vector<FakeWebView*> webViews;   // loose views made by createWebView, alive
+    std::vector<FakeWindow*> windows;    // alive, in creation order (owned by the code under test)
+    std::vector<FakeWebView*> webViews;  // loose views made by createWebView, alive
     std::vector<WebViewConfig> documentWindowConfigs;  // every config asked for, in order
     std::vector<WebViewConfig> webViewConfigs;
 
@@ -104,7 +104,7 @@ public:
     int splashShowCalls = 0;
     int splashCloseCalls = 0;
 
-private:
+  private:
     friend class FakeWindow;
     void forget(FakeWindow* window);
 };

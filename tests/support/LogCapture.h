@@ -12,7 +12,7 @@
 namespace zv {
 
 class LogCapture {
-public:
+  public:
     LogCapture() {
         previous_ = Log::setSink([this](const std::string& l) { lines.push_back(l); });
     }
@@ -43,7 +43,7 @@ public:
 
     std::vector<std::string> lines;
 
-private:
+  private:
     LogSink previous_;
 };
 

@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 
 // The start window with its login page loaded; the tests play its page raising alerts.
 class AlertChannel : public CoreTest {
-protected:
+  protected:
     AlertChannel() {
         doc = documents.openUntitledDocumentAndDisplay();
         window = fakes.windows.lastWindow();

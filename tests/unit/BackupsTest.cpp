@@ -17,7 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 
 class BackupTest : public CoreTest {
-protected:
+  protected:
     void SetUp() override {
         LocalFolders folders(ctx);
         folders.createRoot();
@@ -28,8 +28,9 @@ protected:
     std::string write(const std::string& path, const std::string& content, double secondsAgo = 0) {
         fs::create_directories(fs::path(path).parent_path());
         { std::ofstream(path, std::ios::binary | std::ios::trunc) << content; }
-        setFileModificationTime(path, fakes.loop.now() - std::chrono::duration_cast<Clock::duration>(
-                                                             std::chrono::duration<double>(secondsAgo)));
+        setFileModificationTime(path,
+                                fakes.loop.now() - std::chrono::duration_cast<Clock::duration>(
+                                                       std::chrono::duration<double>(secondsAgo)));
         return path;
     }
     std::vector<std::string> copies() { return listTree(ctx.state.backupPath); }
@@ -91,8 +92,9 @@ TEST_F(BackupTest, OldCopiesAreRemovedAtTheClose) {
     ASSERT_EQ(service.activities.size(), 2u);
     EXPECT_EQ(service.activities[0], std::make_pair(std::string("Start cleaning backup\\ folder"),
                                                     std::string("total:3, limit:1000")));
-    EXPECT_EQ(service.activities[1], std::make_pair(std::string("Finished cleaning backup\\ folder"),
-                                                    std::string("remained:1, removed:2")));
+    EXPECT_EQ(service.activities[1],
+              std::make_pair(std::string("Finished cleaning backup\\ folder"),
+                             std::string("remained:1, removed:2")));
 }
 
 TEST_F(BackupTest, RemovalsPerCloseAreLimited) {
@@ -103,7 +105,8 @@ TEST_F(BackupTest, RemovalsPerCloseAreLimited) {
     for (const auto& c : cases) {
         fs::remove_all(ctx.state.backupPath);
         fs::create_directories(ctx.state.backupPath);
-        for (int i = 0; i < c.old; ++i) write(ctx.state.backupPath + std::to_string(i), "", 5 * 86400);
+        for (int i = 0; i < c.old; ++i)
+            write(ctx.state.backupPath + std::to_string(i), "", 5 * 86400);
         backups.versioningBackups();
         EXPECT_EQ(static_cast<int>(copies().size()), c.old - c.removed) << c.old;
     }

@@ -1,5 +1,5 @@
-#include "core/bridge/BridgeCommand.h"
 #include "core/app/CommandTable.h"
+#include "core/bridge/BridgeCommand.h"
 
 #include <gtest/gtest.h>
 

@@ -22,7 +22,8 @@ namespace fs = std::filesystem;
 // Sets the immutable attribute; false where the file system or the user's rights do not allow it.
 bool makeImmutable(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
+    if (fd < 0)
+        return false;
     int flags = 0;
     bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
     if (done) {

@@ -4,8 +4,8 @@
 #include "tests/support/RemoteSessionFixture.h"
 
 #include "core/api/Tindlemoor_ZVAPI_Calls.h"
-#include "core/session/SessionIdentity.h"
 #include "core/schedule/Heartbeats.h"
+#include "core/session/SessionIdentity.h"
 #include "core/session/Utils.h"
 
 #include <gtest/gtest.h>

@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 
 namespace zv {
 namespace {
@@ -28,8 +28,8 @@ Settings testSettings() {
 // Expected digests computed with an independent MD5 implementation.
 TEST(SessionHashes, DigestsOfTheDocumentedInputs) {
     const SessionHashes h = deriveSessionHashes("12", "7", kKey, kWord);
-    EXPECT_EQ(h.legacyUserHash, "07f2ee249cb2b297345c638f6670c256");  // "12Wxyz7"
-    EXPECT_EQ(h.userHash, "11daff367e032bdf6ed7469beab61829");        // key + "7"
+    EXPECT_EQ(h.legacyUserHash, "07f2ee249cb2b297345c638f6670c256");   // "12Wxyz7"
+    EXPECT_EQ(h.userHash, "11daff367e032bdf6ed7469beab61829");         // key + "7"
     EXPECT_EQ(h.companyUserHash, "022500270835a20f2c96a5feee141faf");  // key + "12User7"
     // The check hash digests the two lower-case hexadecimal texts, not their bytes.
     EXPECT_EQ(h.checkHash, "fb56d6452cbd7732c1e2dd5bdc08bfee");
@@ -81,11 +81,12 @@ TEST(GetValidLink, AddsTheStationOnlyToAuthenticationLinks) {
     // "+" the escaping turns into "%2B".
     EXPECT_EQ(getValidLink(state, "https://h.test/authenticateIOS/a/b/c/d?x=1"),
               "https://h.test/authenticateIOS/a/b/c/d?x=1&p="
-              "ODEuMi4zLjR8ODEuMi4zLjUjXl5%2BfH5eXiMwMDoxMToyMjphYTpiYjpjYyNeXn58fl5eIyNeXn58fl5eIzEjXl5%2BfH5eXiMx");
+              "ODEuMi4zLjR8ODEuMi4zLjUjXl5%"
+              "2BfH5eXiMwMDoxMToyMjphYTpiYjpjYyNeXn58fl5eIyNeXn58fl5eIzEjXl5%2BfH5eXiMx");
 }
 
 class WorkingFoldersTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         root_ = fs::temp_directory_path() /
                 ("zv-folders-" + std::to_string(::getpid()) + "-" +
@@ -193,10 +194,10 @@ TEST(SessionStartArguments, InitRecord) {
     };
     const Bad cases[] = {
         {"not base64!", "init argument is not Base64"},
-        {"bm90IGpzb24=", "init argument is not UTF-8 JSON"},                  // not json
+        {"bm90IGpzb24=", "init argument is not UTF-8 JSON"},  // not json
         {"eyJkYXRhIjp7ImNpZCI6MSwid2VyayI6Iv8ifX0=", "init argument is not UTF-8 JSON"},  // \xff
-        {"eyJub2RhdGEiOjF9", "init record has no \"data\""},                  // {"nodata":1}
-        {"eyJkYXRhIjoieCJ9", "init \"data\" is not an object"},               // {"data":"x"}
+        {"eyJub2RhdGEiOjF9", "init record has no \"data\""},     // {"nodata":1}
+        {"eyJkYXRhIjoieCJ9", "init \"data\" is not an object"},  // {"data":"x"}
         {"", "init argument is not UTF-8 JSON"},
     };
     for (const auto& c : cases) {

@@ -38,8 +38,10 @@ TEST(InitParams, NoRecordLeavesEverythingOffAndTheBuiltInCaptions) {
 TEST(InitParams, CaptionsReplaceEveryUsedIdOnceSent) {
     SessionState state;
     applyInitParams(state, Json{{"captions",
-                                 {{"510", "Zorvane Relaties"}, {"55", "Annuleren"},
-                                  {"3340", "Startpagina"}, {"9999", "unused"}}}});
+                                 {{"510", "Zorvane Relaties"},
+                                  {"55", "Annuleren"},
+                                  {"3340", "Startpagina"},
+                                  {"9999", "unused"}}}});
     EXPECT_EQ(state.mainCaption, "Zorvane Relaties");
     EXPECT_EQ(state.contactsCaption, "Zorvane Relaties");
     EXPECT_EQ(state.cancelCaption, "Annuleren");
@@ -59,9 +61,21 @@ TEST(InitParams, FlagsAreSetOnlyByTheIntegerOne) {
         bool expected;
     };
     const Case cases[] = {
-        {1, true},      {"1", true},  {" 1 ", true},    {1.0, true},    {"1.0", true},
-        {true, true},   {2, false},   {"2", false},     {0, false},     {-1, false},
-        {"", false},    {"1x", false}, {"one", false},  {nullptr, false}, {Json::array({1}), false},
+        {1, true},
+        {"1", true},
+        {" 1 ", true},
+        {1.0, true},
+        {"1.0", true},
+        {true, true},
+        {2, false},
+        {"2", false},
+        {0, false},
+        {-1, false},
+        {"", false},
+        {"1x", false},
+        {"one", false},
+        {nullptr, false},
+        {Json::array({1}), false},
         {18446744073709551615u, false},
     };
     for (const auto& c : cases) {
@@ -124,8 +138,8 @@ TEST(SessionTimers, WhichTimersRunAndHowOften) {
         return out;
     };
     SessionState login;
-    EXPECT_EQ(fields(login), (std::vector<std::string>{"timerSyncFiles/5", "timerScans/5",
-                                                       "timerBackup/1200"}));
+    EXPECT_EQ(fields(login),
+              (std::vector<std::string>{"timerSyncFiles/5", "timerScans/5", "timerBackup/1200"}));
     SessionState full;
     full.zorvaneInitDone = true;
     full.syncSnapshot = true;
@@ -140,9 +154,24 @@ TEST(SessionTimers, WhichTimersRunAndHowOften) {
 // The initial screens of a typical company: contacts, dashboard and one more.
 Json threeScreens() {
     return Json{
-        {"C", {{"pos", 2}, {"key", "C"}, {"title", "Relaties"}, {"link", "https://h.test/c"}, {"menu", "m_c"}}},
-        {"D", {{"pos", 1}, {"key", "D"}, {"title", "Dashboard"}, {"link", "https://h.test/d"}, {"menu", "m_d"}}},
-        {"X", {{"pos", "3"}, {"key", "X"}, {"title", "Extra"}, {"link", "https://h.test/x"}, {"menu", "m_x"}}},
+        {"C",
+         {{"pos", 2},
+          {"key", "C"},
+          {"title", "Relaties"},
+          {"link", "https://h.test/c"},
+          {"menu", "m_c"}}},
+        {"D",
+         {{"pos", 1},
+          {"key", "D"},
+          {"title", "Dashboard"},
+          {"link", "https://h.test/d"},
+          {"menu", "m_d"}}},
+        {"X",
+         {{"pos", "3"},
+          {"key", "X"},
+          {"title", "Extra"},
+          {"link", "https://h.test/x"},
+          {"menu", "m_x"}}},
     };
 }
 
@@ -162,7 +191,8 @@ TEST(InitialTabs, OpenByPositionAndFinishWithoutTouchingTabZero) {
     EXPECT_EQ(state.mainTabIndex, 1);
     EXPECT_EQ(state.contactsCaption, "Relaties");
     EXPECT_EQ(state.dashboardCaption, "Dashboard");
-    EXPECT_EQ(state.screenOrdinals, (std::map<std::string, std::string>{{"D", "1"}, {"C", "2"}, {"X", "3"}}));
+    EXPECT_EQ(state.screenOrdinals,
+              (std::map<std::string, std::string>{{"D", "1"}, {"C", "2"}, {"X", "3"}}));
     EXPECT_EQ(state.initialTabCounter, 4);
     EXPECT_EQ(state.menuCaptions["m_x"], "Extra");
     EXPECT_EQ(tabs[1].link, "https://h.test/c");

@@ -11,7 +11,7 @@ namespace {
 // The station of FakeHost with a fixed local root and version, so that whole records and URLs
 // can be compared as text.
 class DeviceRecord : public CoreTest {
-protected:
+  protected:
     DeviceRecord() {
         ctx.state.station = "station-7";
         ctx.state.localRootPath = "/home/jdevries/.local/share/Zorvane";
@@ -62,7 +62,8 @@ TEST_F(DeviceRecord, LoginUrlCarriesTheStationAndTheEscapedRecord) {
 
 TEST_F(DeviceRecord, LoginUrlLeavesUnknownValuesEmpty) {
     for (const auto& lastUser : std::vector<std::optional<std::string>>{std::nullopt, ""}) {
-        if (lastUser) fakes.defaults.set("LastZVUser", *lastUser);
+        if (lastUser)
+            fakes.defaults.set("LastZVUser", *lastUser);
         const std::string url = buildLoginUrl(ctx, "r");
         EXPECT_NE(url.find("?small=1&addr=&ips=&usr=&wk=1&c=cg%3D%3D"), std::string::npos) << url;
     }
@@ -76,9 +77,9 @@ TEST(LoginWindowSize, TakesTheServiceSizeOnlyWhenItIsUsable) {
         {"800|600|9", {800, 600}},
         {std::nullopt, standard},
         {"", standard},
-        {"1000", standard},         // no "|"
-        {"10000|6000", standard},   // 10 characters
-        {"abc|600", standard},      // no number
+        {"1000", standard},        // no "|"
+        {"10000|6000", standard},  // 10 characters
+        {"abc|600", standard},     // no number
         {"|600", standard},
         {"0|600", standard},
         {"-5|600", standard},

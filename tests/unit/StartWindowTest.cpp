@@ -15,14 +15,15 @@ namespace {
 namespace fs = std::filesystem;
 
 class StartWindow : public CoreTest {
-protected:
+  protected:
     // The application on the fakes, with the fixture's settings unless others are given.
     Application& make(std::optional<Settings> settings = std::nullopt) {
         app = std::make_unique<Application>(settings.value_or(ctx.settings), fakes.platform);
         return *app;
     }
     Application& started() {
-        if (!app) make();
+        if (!app)
+            make();
         app->start();
         return *app;
     }

@@ -11,7 +11,7 @@ namespace zv {
 namespace {
 
 class StubView final : public WebView {
-public:
+  public:
     void setDelegate(WebViewDelegate*) override {}
     void load(const std::string&) override {}
     void runScript(const std::string&) override {}
@@ -24,14 +24,15 @@ public:
 };
 
 class Delegate final : public TabStripDelegate {
-public:
+  public:
     bool shouldCloseTab(TabStrip&, int) override { return allowTabClose; }
     void tabWillClose(TabStrip& s, int index) override { closing.push_back(s.title(index)); }
     void tabActivated(TabStrip& s, int index) override { activated.push_back(s.title(index)); }
     bool shouldCloseWindow(TabStrip&) override { return allowWindowClose; }
     void windowWillClose(TabStrip& s) override { windowClosedWithTabs = s.count(); }
     TabStrip* tabDetached(TabStrip&, int) override {
-        if (!factory) return nullptr;
+        if (!factory)
+            return nullptr;
         torn = factory->createTabStrip(tornDelegate);
         return torn.get();
     }
@@ -43,7 +44,7 @@ public:
     TabStripFactory* factory = nullptr;
     std::unique_ptr<TabStrip> torn;
 
-private:
+  private:
     class Quiet final : public TabStripDelegate {
         bool shouldCloseTab(TabStrip&, int) override { return true; }
         void tabWillClose(TabStrip&, int) override {}
@@ -54,7 +55,7 @@ private:
 };
 
 class FakeTabStripTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         for (int i = 0; i < 3; ++i) {
             const int index = strip.addTab(views[i], /*foreground=*/false, true);
@@ -72,9 +73,9 @@ TEST_F(FakeTabStripTest, ClosingTheActiveTabActivatesTheOneThatTakesItsPlace) {
     strip.select(1);
     strip.events.clear();
     EXPECT_TRUE(strip.closeActive());
-    EXPECT_EQ(strip.events,
-              (std::vector<std::string>{"closeTab 1", "hook:shouldCloseTab 1", "hook:tabWillClose 1",
-                                        "hook:tabClosed", "hook:tabActivated 1"}));
+    EXPECT_EQ(strip.events, (std::vector<std::string>{"closeTab 1", "hook:shouldCloseTab 1",
+                                                      "hook:tabWillClose 1", "hook:tabClosed",
+                                                      "hook:tabActivated 1"}));
     EXPECT_EQ(strip.titles(), (std::vector<std::string>{"a", "c"}));
     EXPECT_EQ(delegate.activated, (std::vector<std::string>{"b", "c"}));
     // The rightmost tab closing hands over to its left neighbour.

@@ -1,9 +1,9 @@
 #include "tests/support/CoreFixture.h"
 
+#include "core/session/Utils.h"
 #include "core/util/Queue.h"
 #include "core/util/Text.h"
 #include "core/util/Time.h"
-#include "core/session/Utils.h"
 
 #include <gtest/gtest.h>
 
@@ -26,8 +26,8 @@ TEST(PercentEscape, KeepsOnlyLettersDigitsAndTheUnreservedMarks) {
 
 TEST(Base64, EncodesPaddedWithoutLineBreaks) {
     const std::vector<std::pair<std::string, std::string>> cases{
-        {"", ""},         {"f", "Zg=="},        {"fo", "Zm8="},
-        {"foo", "Zm9v"},  {"foobar", "Zm9vYmFy"}, {std::string("\xFB\xFF\x00", 3), "+/8A"},
+        {"", ""},        {"f", "Zg=="},          {"fo", "Zm8="},
+        {"foo", "Zm9v"}, {"foobar", "Zm9vYmFy"}, {std::string("\xFB\xFF\x00", 3), "+/8A"},
     };
     for (const auto& [bytes, text] : cases) {
         EXPECT_EQ(base64(bytes), text);
@@ -65,8 +65,8 @@ TEST(PrivateAddress, FollowsTheServiceRules) {
                                 "fe80::1", "", "host.example", "1.2.3.x", "1..2.3"}) {
         EXPECT_TRUE(Utils::isPrivateIPAddress(address)) << address;
     }
-    for (const char* address : {"172.20.0.1", "172.17.0.1", "8.8.8.8", "127.0.0.2", "203.0.113.7",
-                                "172", "192"}) {
+    for (const char* address :
+         {"172.20.0.1", "172.17.0.1", "8.8.8.8", "127.0.0.2", "203.0.113.7", "172", "192"}) {
         EXPECT_FALSE(Utils::isPrivateIPAddress(address)) << address;
     }
 }
@@ -173,7 +173,7 @@ TEST(Utf8, SequenceLengthStopsAtTheFirstMalformedByte) {
     EXPECT_EQ(text::utf8SequenceLength(text, 1), 2u);
     EXPECT_EQ(text::utf8SequenceLength(text, 3), 3u);
     EXPECT_EQ(text::utf8SequenceLength(text, 6), 4u);
-    EXPECT_EQ(text::utf8SequenceLength(text, 10), 0u);  // an overlong "/"
+    EXPECT_EQ(text::utf8SequenceLength(text, 10), 0u);       // an overlong "/"
     EXPECT_EQ(text::utf8SequenceLength("\xE2\x82", 0), 0u);  // cut short
 }
 

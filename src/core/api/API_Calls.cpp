@@ -4,10 +4,7 @@
 #include "core/util/Text.h"
 
 namespace zv {
-namespace {
-
-
-}  // namespace
+namespace {}  // namespace
 
 std::string API_Calls::WebRequest_GetIPFromURL(HttpClient& http, const std::string& url,
                                                double timeoutSeconds) {

@@ -3,10 +3,10 @@
 #include "core/api/ApiText.h"
 #include "core/api/MultipartBody.h"
 #include "core/api/Tindlemoor_ZVAPI_Calls.h"
+#include "core/session/Utils.h"
 #include "core/util/Files.h"
 #include "core/util/Log.h"
 #include "core/util/Text.h"
-#include "core/session/Utils.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -47,7 +47,7 @@ ManageFile::PathIdentity ManageFile::classifyPath(const std::string& path,
                                                   const std::string& serverURL) {
     PathIdentity id;
     if (text::startsWith(path, "zvtemplates") || (path.find("/templates") != std::string::npos &&
-                                            serverURL.find("&tpl=") != std::string::npos)) {
+                                                  serverURL.find("&tpl=") != std::string::npos)) {
         id.templateId = api::lastComponentWithoutExtension(path);
     } else if (text::startsWith(path, "zvbestanden_versioning_nosync")) {
         const auto parts = splitAt(path, kVersionSeparator);

@@ -11,8 +11,8 @@
 // The object keeps itself alive while its connection runs and until its done or error operation
 // has returned; exactly one of the two is called, once, on the main thread.
 #include "core/api/DownloadFraming.h"
-#include "core/session/AppContext.h"
 #include "core/platform/Http.h"
+#include "core/session/AppContext.h"
 #include "core/util/Sha256.h"
 
 #include <cstdint>

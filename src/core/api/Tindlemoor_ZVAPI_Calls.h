@@ -8,8 +8,8 @@
 // The object is a light view of the application context: make one where it is needed. An
 // asynchronous call's completion runs only while the context lives (AppContext::lifetime): one
 // that arrives after the context was destroyed is dropped.
-#include "core/session/AppContext.h"
 #include "core/platform/Http.h"
+#include "core/session/AppContext.h"
 
 #include <functional>
 #include <optional>

@@ -44,17 +44,22 @@ Application::Application(Settings settings, Platform& platform)
 
 Application::~Application() = default;
 
-void Application::start() { impl_->documents.openUntitledDocumentAndDisplay(); }
+void Application::start() {
+    impl_->documents.openUntitledDocumentAndDisplay();
+}
 
 bool Application::applicationShouldTerminate() {
     const SessionState& s = impl_->ctx.state;
     const auto main = impl_->documents.windows().mainDocument.lock();
-    if (!main || main->isLoginScreen()) return true;
+    if (!main || main->isLoginScreen())
+        return true;
     const auto browser = main->getMyBrowser();
-    if (!browser) return true;
+    if (!browser)
+        return true;
     // With tabs open the user may be asked whether all of them are to close; a "no" keeps
     // everything as it is.
-    if (!browser->shouldCloseAllTabs()) return false;
+    if (!browser->shouldCloseAllTabs())
+        return false;
     // A quit while the session runs ends it in order: the documents it checked out are checked
     // in before the application goes (this logs out too). After the orderly shutdown only the
     // log-out is repeated.
@@ -77,8 +82,12 @@ void Application::endSession() {
     main->closeApplicationSteps();
 }
 
-AppContext& Application::context() { return impl_->ctx; }
+AppContext& Application::context() {
+    return impl_->ctx;
+}
 
-DocumentController& Application::documents() { return impl_->documents; }
+DocumentController& Application::documents() {
+    return impl_->documents;
+}
 
 }  // namespace zv

@@ -11,7 +11,7 @@ namespace zv {
 class DocumentController;
 
 class Application {
-public:
+  public:
     Application(Settings settings, Platform& platform);
     ~Application();
     Application(const Application&) = delete;
@@ -37,7 +37,7 @@ public:
     // start window (set them before start()).
     DocumentController& documents();
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

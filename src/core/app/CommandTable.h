@@ -19,7 +19,7 @@ struct CommandRow {
 };
 
 class CommandTable {
-public:
+  public:
     // The rows in test order.
     static std::span<const CommandRow> rows();
     // The first row whose name equals `name` exactly, or nullptr.

@@ -22,9 +22,11 @@ std::shared_ptr<MyDocument> DocumentController::openUntitledDocumentAndDisplay(b
     } catch (const std::exception& e) {
         logException("windowControllerDidLoadNib", e.what());
     }
-    if (windows_.mainDocument.lock() == doc) mainDocument_ = doc;
+    if (windows_.mainDocument.lock() == doc)
+        mainDocument_ = doc;
     if (display && !ctx_.state.updating) {
-        if (Window* w = doc->window()) w->makeKeyAndOrderFront();
+        if (Window* w = doc->window())
+            w->makeKeyAndOrderFront();
     }
     return doc;
 }
@@ -39,7 +41,8 @@ std::shared_ptr<TabDocument> DocumentController::createTabDocument(
 }
 
 void DocumentController::closeApplicationFromStartDocument() {
-    if (const auto main = windows_.mainDocument.lock()) main->closeApplication();
+    if (const auto main = windows_.mainDocument.lock())
+        main->closeApplication();
 }
 
 void DocumentController::documentWindowClosed(MyDocument& doc) {
@@ -47,17 +50,18 @@ void DocumentController::documentWindowClosed(MyDocument& doc) {
     std::weak_ptr<int> alive = lifetime_;
     std::weak_ptr<MyDocument> weak = doc.weak_from_this();
     ctx_.platform.loop.post([this, alive, weak] {
-        if (alive.expired()) return;
+        if (alive.expired())
+            return;
         const auto d = weak.lock();
-        if (!d) return;
+        if (!d)
+            return;
         d->releaseWindow();
         std::erase(documents_, d);
     });
 
-    const bool otherWindowOpen =
-        std::any_of(documents_.begin(), documents_.end(), [&doc](const auto& other) {
-            return other.get() != &doc && other->hasOpenWindow();
-        });
+    const bool otherWindowOpen = std::any_of(
+        documents_.begin(), documents_.end(),
+        [&doc](const auto& other) { return other.get() != &doc && other->hasOpenWindow(); });
     if (!otherWindowOpen && !windows_.tabsBrowser) {
         // The last window of a client without a tab window has gone: nothing is left to use.
         ctx_.platform.desktop.requestQuit();

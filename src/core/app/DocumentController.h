@@ -2,9 +2,9 @@
 // DocumentController: makes the documents and keeps the ones with a window alive until their
 // window has closed. The start document stays alive for the whole run (mainDocument), also after
 // its window has gone, because the background schedule works through it.
-#include "core/session/AppContext.h"
 #include "core/app/Splash.h"
 #include "core/app/WindowRegistry.h"
+#include "core/session/AppContext.h"
 #include "core/session/StartUp.h"
 #include "core/workspace/TabDocument.h"
 
@@ -17,7 +17,7 @@ class MyDocument;
 class MyTabContents;
 
 class DocumentController final : public TabWindowHost {
-public:
+  public:
     explicit DocumentController(AppContext& ctx);
     ~DocumentController() override;
     DocumentController(const DocumentController&) = delete;
@@ -55,7 +55,7 @@ public:
     // no document window is left and there is no tab window, the application is asked to quit.
     void documentWindowClosed(MyDocument& doc);
 
-private:
+  private:
     AppContext& ctx_;
     // First, so that it goes last: the windows and tabs it holds may still reach the rest.
     WindowRegistry windows_;

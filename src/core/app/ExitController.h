@@ -2,8 +2,8 @@
 // ExitController: the window shown instead of the tab window when the service blocks the
 // session. It says that the account may not use the desktop client and offers the web version;
 // either way out ends the application.
-#include "core/session/AppContext.h"
 #include "core/platform/ExitWindow.h"
+#include "core/session/AppContext.h"
 
 #include <memory>
 

@@ -2,12 +2,12 @@
 
 #include "core/app/DocumentController.h"
 #include "core/app/WindowRegistry.h"
-#include "core/workspace/MyTabContents.h"
 #include "core/session/StartUp.h"
+#include "core/session/Utils.h"
 #include "core/util/Files.h"
 #include "core/util/Log.h"
-#include "core/session/Utils.h"
 #include "core/util/Version.h"
+#include "core/workspace/MyTabContents.h"
 
 #include <exception>
 
@@ -25,10 +25,11 @@ MyDocument::MyDocument(AppContext& ctx, DocumentController& controller,
 }
 
 MyDocument::~MyDocument() {
-    for (const TimerId id : {timerMainTimerOperations, timerMainTimerFast, timerMainTimerLong,
-                             timerSyncFiles, timerScans, timerBackup, timerSnapshot,
-                             timerNightCountdown}) {
-        if (id != 0) ctx_.platform.loop.cancelTimer(id);
+    for (const TimerId id :
+         {timerMainTimerOperations, timerMainTimerFast, timerMainTimerLong, timerSyncFiles,
+          timerScans, timerBackup, timerSnapshot, timerNightCountdown}) {
+        if (id != 0)
+            ctx_.platform.loop.cancelTimer(id);
     }
     releaseWindow();
 }
@@ -58,9 +59,11 @@ WebViewConfig MyDocument::documentWindowConfig() {
 
 void MyDocument::windowControllerDidLoadNib(std::unique_ptr<Window> window) {
     SessionState& s = ctx_.state;
-    if (s.loginWindowPending) windows().mainDocument = weak_from_this();
+    if (s.loginWindowPending)
+        windows().mainDocument = weak_from_this();
     window_ = std::move(window);
-    if (!window_) return;
+    if (!window_)
+        return;
 
     if (!Utils::isURLLoadingAvailable()) {
         Utils::alert(ctx_, "URL Loading error!", "Zorvane");
@@ -82,7 +85,8 @@ void MyDocument::windowControllerDidLoadNib(std::unique_ptr<Window> window) {
     // Document windows name themselves "Mac ZVMAC" and the version; tabs keep the engine's agent.
     m_wv->setCustomUserAgent(s.documentUserAgent);
 
-    if (!s.startWindowSetupPending) return;  // a popup window is complete here
+    if (!s.startWindowSetupPending)
+        return;  // a popup window is complete here
     runOneTimeSetUp();
 }
 
@@ -159,10 +163,12 @@ void MyDocument::runOneTimeSetUp() {
 }
 
 void MyDocument::releaseWindow() {
-    if (!window_) return;
+    if (!window_)
+        return;
     window_->setDelegate(nullptr);
     window_->webView().setDelegate(nullptr);
-    if (m_wv == &window_->webView()) m_wv = nullptr;
+    if (m_wv == &window_->webView())
+        m_wv = nullptr;
     window_.reset();
 }
 
@@ -181,7 +187,8 @@ void MyDocument::webViewAlert(WebView& view, const std::string& message,
     } catch (...) {
         logException("runJavaScriptAlertPanelWithMessage", "unknown exception");
     }
-    if (done) done();
+    if (done)
+        done();
 }
 
 ScriptQuestion MyDocument::webViewScriptQuestion(WebView& view, const std::string& frameUrl) {
@@ -202,7 +209,8 @@ void MyDocument::webViewDecidePolicy(WebView& /*view*/, const NavigationAction& 
         // A navigation that could not be judged does not go ahead.
         logException("decidePolicyForNavigationAction", e.what());
     }
-    if (decide) decide(allow);
+    if (decide)
+        decide(allow);
 }
 
 void MyDocument::webViewCreateWindow(WebView& /*view*/, const NavigationAction& action) {
@@ -222,7 +230,8 @@ void MyDocument::webViewLoadFinished(WebView& /*view*/) {
     if (isStartWindow_ && !startWindowLoadReported_) {
         startWindowLoadReported_ = true;
         try {
-            if (const auto& loaded = controller_.hooks().startWindowLoaded) loaded();
+            if (const auto& loaded = controller_.hooks().startWindowLoaded)
+                loaded();
         } catch (const std::exception& e) {
             logException("startWindowLoaded", e.what());
         }
@@ -246,7 +255,8 @@ std::function<void()> MyDocument::updateFailedHandler() {
     std::weak_ptr<MyDocument> weak = weak_from_this();
     return [weak] {
         const auto doc = weak.lock();
-        if (!doc) return;
+        if (!doc)
+            return;
         doc->ctx_.state.updating = false;
         // Only the start window was hidden for the update; it comes back where it was.
         if (doc->hiddenForUpdate_ && doc->window_ && !doc->windowClosed_) {
@@ -279,7 +289,8 @@ void MyDocument::webViewChooseFiles(
         logException("runOpenPanelWithParameters", e.what());
         files.reset();
     }
-    if (done) done(std::move(files));
+    if (done)
+        done(std::move(files));
 }
 
 bool MyDocument::windowShouldClose() {
@@ -294,11 +305,14 @@ bool MyDocument::windowShouldClose() {
 void MyDocument::windowWillClose() {
     log("windowWillClose");
     windowClosed_ = true;
-    if (m_wv) m_wv->stopLoading();
+    if (m_wv)
+        m_wv->stopLoading();
     controller_.documentWindowClosed(*this);
 }
 
-WindowRegistry& MyDocument::windows() const { return controller_.windows(); }
+WindowRegistry& MyDocument::windows() const {
+    return controller_.windows();
+}
 
 MyDocument* myDocument(const MyTabContents* tab) {
     return tab ? static_cast<MyDocument*>(tab->document()) : nullptr;

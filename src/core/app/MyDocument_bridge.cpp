@@ -1,14 +1,14 @@
 // The page-host bridge of a document: the alert command channel and the actions complete in it,
 // calls into the page, script messages, the page's file chooser and notification clicks.
+#include "core/app/CommandTable.h"
 #include "core/app/DocumentController.h"
 #include "core/app/MyDocument.h"
-#include "core/app/CommandTable.h"
 #include "core/session/TrustedOrigins.h"
+#include "core/session/Utils.h"
 #include "core/util/Files.h"
 #include "core/util/JsEscape.h"
 #include "core/util/Log.h"
 #include "core/util/Text.h"
-#include "core/session/Utils.h"
 #include "core/workspace/MyBrowser.h"
 #include "core/workspace/MyTabContents.h"
 

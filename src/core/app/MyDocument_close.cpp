@@ -53,7 +53,8 @@ void MyDocument::close() {
                                ? 0
                                : titledWindowCount(controller_);
     // Once tabs came into use, a titled window keeps its place and zoom for the next run.
-    if (!s.noNewTabYet && !t.empty() && w) saveUserDefault(t, w->isZoomed() ? "1" : "0");
+    if (!s.noNewTabYet && !t.empty() && w)
+        saveUserDefault(t, w->isZoomed() ? "1" : "0");
 
     if (s.loginWindowPending && n == 1) {
         // The start window goes before its login page has even loaded: nothing to keep.

@@ -93,7 +93,8 @@ void MyDocument::displayAsFixedSizePopup(bool minimizable) {
         if (w)
             w->setStyle(kStyleTitled | kStyleClosable | (minimizable ? kStyleMiniaturizable : 0u));
         disableFullScreen();
-        log("is master zoomed? {}", windows().tabsBrowser && windows().tabsBrowser->window().isZoomed() ? 1 : 0);
+        log("is master zoomed? {}",
+            windows().tabsBrowser && windows().tabsBrowser->window().isZoomed() ? 1 : 0);
     }
     if (w)
         w->setZoomButtonEnabled(false);
@@ -108,7 +109,9 @@ Rect MyDocument::getPopupRect(double w, double h) const {
     return GeometryCommands::getPopupRect(ctx_, w, h);
 }
 
-void MyDocument::setwndsize(const std::string& text) { geometry().setwndsize(text); }
+void MyDocument::setwndsize(const std::string& text) {
+    geometry().setwndsize(text);
+}
 
 void MyDocument::maximizeScreen(const std::string& p, bool minimiseFirst) {
     geometry().maximizeScreen(p, minimiseFirst);
@@ -122,13 +125,21 @@ void MyDocument::saveUserDefault(const std::string& title, const std::string& zo
     geometry().saveUserDefault(title, zoom);
 }
 
-void MyDocument::selected_screen() { geometry().selected_screen(); }
+void MyDocument::selected_screen() {
+    geometry().selected_screen();
+}
 
-void MyDocument::disableFullScreen() { geometry().disableFullScreen(); }
+void MyDocument::disableFullScreen() {
+    geometry().disableFullScreen();
+}
 
-void MyDocument::disableLoginFullScreen() { geometry().disableLoginFullScreen(); }
+void MyDocument::disableLoginFullScreen() {
+    geometry().disableLoginFullScreen();
+}
 
-void MyDocument::hide_closeButton() { geometry().hide_closeButton(); }
+void MyDocument::hide_closeButton() {
+    geometry().hide_closeButton();
+}
 
 void MyDocument::resizeFromPage(const std::optional<std::string>& name,
                                 const std::optional<std::string>& title, double width,

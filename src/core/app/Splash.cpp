@@ -10,7 +10,8 @@ void SplashController::showWindow() {
 }
 
 void SplashController::closeSplash() {
-    if (!shown_) return;
+    if (!shown_)
+        return;
     windows_.closeSplash();
     shown_ = false;
 }

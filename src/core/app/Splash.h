@@ -8,7 +8,7 @@ namespace zv {
 inline constexpr const char* kSplashScreenCloseNotification = "kSplashScreenCloseNotification";
 
 class SplashController {
-public:
+  public:
     explicit SplashController(WindowSystem& windows) : windows_(windows) {}
 
     // Shows the window with its "loading" and "all rights" texts and a running progress bar.
@@ -17,7 +17,7 @@ public:
     void closeSplash();
     bool isShown() const { return shown_; }
 
-private:
+  private:
     WindowSystem& windows_;
     bool shown_ = false;
 };

@@ -6,7 +6,8 @@ namespace zv {
 
 std::optional<BridgeCommand> parseBridgeCommand(std::string_view message) {
     const auto parts = split(message, kCommandSeparator);
-    if (parts.size() < 3) return std::nullopt;
+    if (parts.size() < 3)
+        return std::nullopt;
     const auto part = [&parts](std::size_t i) {
         return i < parts.size() ? parts[i] : std::string();
     };

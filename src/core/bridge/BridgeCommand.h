@@ -11,8 +11,8 @@ inline constexpr std::string_view kCommandSeparator = "::";
 inline constexpr std::string_view kCommandTag = "mac";
 
 struct BridgeCommand {
-    std::string tag;   // component 0
-    std::string name;  // component 1, compared exactly
+    std::string tag;                 // component 0
+    std::string name;                // component 1, compared exactly
     std::string p1, p2, p3, p4, p5;  // components 2 to 6; "" where the message has fewer
 
     bool operator==(const BridgeCommand&) const = default;

@@ -5,8 +5,8 @@
 
 #include "core/api/ManageFile.h"
 #include "core/api/Tindlemoor_ZVAPI_Calls.h"
-#include "core/session/AppContext.h"
 #include "core/documents/DocumentLink.h"
+#include "core/session/AppContext.h"
 #include "core/util/Log.h"
 
 namespace zv {

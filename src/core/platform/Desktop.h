@@ -5,7 +5,7 @@
 namespace zv {
 
 class Desktop {
-public:
+  public:
     virtual ~Desktop() = default;
     // Opens a URL in the user's default browser (or mail client for mailto:). Returns false
     // when the desktop could not hand it over.

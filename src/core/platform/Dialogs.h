@@ -12,10 +12,11 @@ constexpr int kSecondButton = 1001;
 constexpr int kThirdButton = 1002;
 
 class Dialogs {
-public:
+  public:
     virtual ~Dialogs() = default;
     // `title` is the bold message, `text` the informative text; buttons left to right.
-    virtual void alert(const std::string& title, const std::string& text, const std::string& okButton) = 0;
+    virtual void alert(const std::string& title, const std::string& text,
+                       const std::string& okButton) = 0;
     virtual int question(const std::string& title, const std::string& text,
                          const std::vector<std::string>& buttons) = 0;
     virtual std::optional<std::vector<std::string>> chooseFiles(bool allowMultiple) = 0;

@@ -6,14 +6,14 @@
 namespace zv {
 
 class Host {
-public:
+  public:
     virtual ~Host() = default;
     virtual std::string hostName() const = 0;
-    virtual std::string userName() const = 0;      // short account name
+    virtual std::string userName() const = 0;  // short account name
     virtual std::string fullUserName() const = 0;
     virtual std::string homeFolder() const = 0;
-    virtual std::string osVersion() const = 0;     // the distribution's version number
-    virtual std::string localeCountry() const = 0;  // e.g. "NL"
+    virtual std::string osVersion() const = 0;          // the distribution's version number
+    virtual std::string localeCountry() const = 0;      // e.g. "NL"
     virtual std::string preferredLanguage() const = 0;  // e.g. "nl-NL"
     virtual std::string shortDatePattern() const = 0;   // e.g. "dd-MM-y"
     virtual bool uses24HourClock() const = 0;

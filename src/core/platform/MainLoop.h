@@ -12,7 +12,7 @@ using Clock = std::chrono::system_clock;
 using TimerId = std::uint64_t;
 
 class MainLoop {
-public:
+  public:
     virtual ~MainLoop() = default;
 
     // Runs fn on the main thread, after the current event. May be called from any thread.

@@ -14,7 +14,7 @@ struct Notification {
 };
 
 class Notifications {
-public:
+  public:
     virtual ~Notifications() = default;
     // Called on the main thread when the user clicks a delivered notification. Answer whether
     // the notification may be removed (it stays when the click could not be handled).

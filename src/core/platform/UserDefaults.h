@@ -7,7 +7,7 @@
 namespace zv {
 
 class UserDefaults {
-public:
+  public:
     virtual ~UserDefaults() = default;
     virtual std::optional<std::string> get(const std::string& key) const = 0;
     virtual void set(const std::string& key, const std::string& value) = 0;

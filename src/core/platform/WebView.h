@@ -15,9 +15,9 @@ class WebView;
 
 struct WebViewConfig {
     bool javaScriptCanOpenWindows = true;
-    std::string applicationNameForUserAgent;      // appended to the engine's user agent
+    std::string applicationNameForUserAgent;         // appended to the engine's user agent
     std::vector<std::string> scriptMessageHandlers;  // window.webkit.messageHandlers.NAME
-    std::vector<std::string> userScriptsAtStart;  // injected at document start, main frame only
+    std::vector<std::string> userScriptsAtStart;     // injected at document start, main frame only
     bool developerExtras = false;
     // A page that cannot be loaded shows the client's offline page and is tried again after
     // a wait that doubles from the first to the longest.
@@ -39,7 +39,7 @@ struct ScriptQuestion {
 };
 
 class WebViewDelegate {
-public:
+  public:
     virtual ~WebViewDelegate() = default;
     // A page's alert(). `done` must be called exactly once; the page's script waits until then.
     // `frameUrl` is empty when the alert comes from the main frame or from a frame of the main
@@ -63,14 +63,15 @@ public:
     virtual void webViewScriptMessage(WebView& view, const std::string& handler,
                                       const nlohmann::json& body) = 0;
     // A page's file input. `done` gets the chosen absolute paths, or nothing when cancelled.
-    virtual void webViewChooseFiles(WebView& view, bool allowMultiple,
-                                    std::function<void(std::optional<std::vector<std::string>>)> done) = 0;
+    virtual void webViewChooseFiles(
+        WebView& view, bool allowMultiple,
+        std::function<void(std::optional<std::vector<std::string>>)> done) = 0;
     // Load progress of the main frame, 0..1.
     virtual void webViewProgress(WebView& /*view*/, double /*fraction*/) {}
 };
 
 class WebView {
-public:
+  public:
     virtual ~WebView() = default;
     virtual void setDelegate(WebViewDelegate* delegate) = 0;
     virtual void load(const std::string& url) = 0;

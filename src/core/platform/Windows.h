@@ -23,7 +23,7 @@ enum WindowStyle : unsigned {
 };
 
 class WindowDelegate {
-public:
+  public:
     virtual ~WindowDelegate() = default;
     // The user asked to close the window (close button). Answer whether it may close.
     virtual bool windowShouldClose() = 0;
@@ -32,7 +32,7 @@ public:
 };
 
 class Window {
-public:
+  public:
     virtual ~Window() = default;
     virtual void setDelegate(WindowDelegate* delegate) = 0;
     virtual void setFrame(const Rect& frame, bool animate) = 0;
@@ -47,16 +47,16 @@ public:
     virtual void center() = 0;
     virtual void miniaturize() = 0;
     virtual void deminiaturize() = 0;
-    virtual void orderOut() = 0;                // hide without closing
-    virtual void makeKeyAndOrderFront() = 0;    // show and raise
-    virtual void close() = 0;                   // closes for good; the delegate hears windowWillClose
+    virtual void orderOut() = 0;              // hide without closing
+    virtual void makeKeyAndOrderFront() = 0;  // show and raise
+    virtual void close() = 0;                 // closes for good; the delegate hears windowWillClose
     virtual bool isVisible() const = 0;
     // The web view that fills the window's content.
     virtual WebView& webView() = 0;
 };
 
 class WindowSystem {
-public:
+  public:
     virtual ~WindowSystem() = default;
     // A new, hidden document window whose content is one web view made with `config`.
     virtual std::unique_ptr<Window> createDocumentWindow(const WebViewConfig& config) = 0;

@@ -1,10 +1,10 @@
 #include "core/scanning/Scanning.h"
 
-#include "core/session/AppContext.h"
 #include "core/documents/DocumentWorkspace.h"
 #include "core/documents/LocalFolders.h"
 #include "core/scanning/ScanFiles.h"
 #include "core/scanning/ScannerController.h"
+#include "core/session/AppContext.h"
 #include "core/util/Files.h"
 #include "core/util/Log.h"
 

@@ -2,8 +2,8 @@
 
 #include "core/api/ApplicationController.h"
 #include "core/api/Tindlemoor_ZVAPI_Calls.h"
-#include "core/util/Log.h"
 #include "core/session/Utils.h"
+#include "core/util/Log.h"
 
 #include <chrono>
 #include <exception>

@@ -12,8 +12,8 @@
 // keeps (the call gates, the times of the last calls, the queue) lives in SessionState, so make
 // one where it is needed. The completions of the calls it starts run on worker threads, touch
 // only the atomic gates and the mutex-guarded queue, and are dropped once the context is gone.
-#include "core/session/AppContext.h"
 #include "core/schedule/RemoteOperations.h"
+#include "core/session/AppContext.h"
 
 #include <functional>
 #include <optional>

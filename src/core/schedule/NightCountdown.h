@@ -7,8 +7,8 @@
 // The countdown follows the wall clock (MainLoop::now), not the number of ticks: a machine that
 // sleeps past its end closes on its first tick after waking, and a clock moved back by a minute
 // or more cancels the countdown.
-#include "core/session/AppContext.h"
 #include "core/platform/CountdownWindow.h"
+#include "core/session/AppContext.h"
 
 #include <cstdint>
 #include <functional>

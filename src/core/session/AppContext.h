@@ -2,9 +2,9 @@
 // The application context: the deployment settings, the platform seams and the one SessionState
 // of the process. Passed by reference to everything that needs process-wide values; there are no
 // mutable globals, so every test builds a fresh context and starts from the values at start.
+#include "core/platform/Platform.h"
 #include "core/session/SessionState.h"
 #include "core/session/Settings.h"
-#include "core/platform/Platform.h"
 #include "core/util/Lifetime.h"
 
 namespace zv {

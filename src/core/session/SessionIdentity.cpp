@@ -1,8 +1,8 @@
 #include "core/session/SessionIdentity.h"
 
+#include "core/session/Utils.h"
 #include "core/util/Log.h"
 #include "core/util/Text.h"
-#include "core/session/Utils.h"
 
 #include <cmath>
 #include <filesystem>
@@ -18,10 +18,14 @@ namespace fs = std::filesystem;
 // (integral values without a fraction), anything else as the empty text.
 std::string identityText(const nlohmann::json& data, const char* key) {
     const auto it = data.find(key);
-    if (it == data.end()) return {};
-    if (it->is_string()) return it->get<std::string>();
-    if (it->is_number_unsigned()) return std::to_string(it->get<std::uint64_t>());
-    if (it->is_number_integer()) return std::to_string(it->get<std::int64_t>());
+    if (it == data.end())
+        return {};
+    if (it->is_string())
+        return it->get<std::string>();
+    if (it->is_number_unsigned())
+        return std::to_string(it->get<std::uint64_t>());
+    if (it->is_number_integer())
+        return std::to_string(it->get<std::int64_t>());
     if (it->is_number_float()) {
         const double d = it->get<double>();
         if (std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 9.0e15) {
@@ -34,19 +38,23 @@ std::string identityText(const nlohmann::json& data, const char* key) {
 
 std::optional<std::string> optionalText(const nlohmann::json& data, const char* key) {
     const auto it = data.find(key);
-    if (it == data.end() || !it->is_string()) return std::nullopt;
+    if (it == data.end() || !it->is_string())
+        return std::nullopt;
     return it->get<std::string>();
 }
 
 void setError(std::string* error, std::string text) {
-    if (error) *error = std::move(text);
+    if (error)
+        *error = std::move(text);
 }
 
 }  // namespace
 
 // ---- Session hashes
 
-std::string md5Hex(std::string_view text) { return Utils::MD5(text); }
+std::string md5Hex(std::string_view text) {
+    return Utils::MD5(text);
+}
 
 SessionHashes deriveSessionHashes(std::string_view cid, std::string_view werk,
                                   std::string_view hashKey, std::string_view legacyWord) {
@@ -66,7 +74,8 @@ SessionHashes deriveSessionHashes(std::string_view cid, std::string_view werk,
 }
 
 void applySessionHashes(SessionState& state, const Settings& settings) {
-    SessionHashes h = deriveSessionHashes(state.cid, state.werk, settings.hashKey, settings.legacyWord);
+    SessionHashes h =
+        deriveSessionHashes(state.cid, state.werk, settings.hashKey, settings.legacyWord);
     for (const std::string* secret : {&h.legacyUserHash, &h.userHash, &h.companyUserHash,
                                       &h.checkHash, &h.emptyUserHash, &h.emptyCompanyUserHash}) {
         Log::addSecret(*secret);
@@ -80,7 +89,8 @@ void applySessionHashes(SessionState& state, const Settings& settings) {
 }
 
 bool hasIdentity(const SessionState& state) {
-    if (state.userHash.empty() || state.companyUserHash.empty()) return false;
+    if (state.userHash.empty() || state.companyUserHash.empty())
+        return false;
     return !(state.userHash == state.emptyUserHash &&
              state.companyUserHash == state.emptyCompanyUserHash);
 }
@@ -88,7 +98,8 @@ bool hasIdentity(const SessionState& state) {
 // ---- Authentication links
 
 std::string getValidLink(const SessionState& state, const std::string& link) {
-    if (link.find("authenticateIOS/") == std::string::npos) return link;
+    if (link.find("authenticateIOS/") == std::string::npos)
+        return link;
     std::string station = state.netIps;
     for (const std::string_view field : {std::string_view(state.macAddress), std::string_view(),
                                          std::string_view("1"), std::string_view("1")}) {
@@ -120,9 +131,11 @@ WorkingFolders setUpWorkingFolders(SessionState& state) {
         std::error_code ec;
         // Something already at the path (even a file) counts as present: the folder's users
         // report their own errors when they cannot write there.
-        if (fs::exists(fs::symlink_status(*folder, ec))) continue;
+        if (fs::exists(fs::symlink_status(*folder, ec)))
+            continue;
         fs::create_directories(*folder, ec);
-        if (ec || !fs::is_directory(*folder, ec)) log("Error: Create folder failed {}", *folder);
+        if (ec || !fs::is_directory(*folder, ec))
+            log("Error: Create folder failed {}", *folder);
     }
     return f;
 }
@@ -130,10 +143,12 @@ WorkingFolders setUpWorkingFolders(SessionState& state) {
 std::size_t countFilesFromFolder(const std::string& folder) {
     std::error_code ec;
     fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
-    if (ec) return 0;
+    if (ec)
+        return 0;
     std::size_t count = 0;
     for (const fs::recursive_directory_iterator end; it != end; it.increment(ec)) {
-        if (ec) break;
+        if (ec)
+            break;
         ++count;
     }
     return count;
@@ -141,7 +156,8 @@ std::size_t countFilesFromFolder(const std::string& folder) {
 
 std::string countersText(const WorkingFolders& folders, bool countScans) {
     return fmt::format("backup={}, bestanden={}, scans={}, scans_q={}",
-                       countFilesFromFolder(folders.backupPath), countFilesFromFolder(folders.fmPath),
+                       countFilesFromFolder(folders.backupPath),
+                       countFilesFromFolder(folders.fmPath),
                        countScans ? countFilesFromFolder(folders.scansPath) : 0,
                        countFilesFromFolder(folders.scansQueuePath));
 }

@@ -103,7 +103,8 @@ struct InitArgs {
 
 // Each parser answers nothing for an argument it cannot use and, when `error` is given, says why
 // there. Fields beyond the ones named are ignored.
-std::optional<SuccessLoginArgs> parseSuccessLogin(std::string_view p1, std::string* error = nullptr);
+std::optional<SuccessLoginArgs> parseSuccessLogin(std::string_view p1,
+                                                  std::string* error = nullptr);
 std::optional<LoginArgs> parseLogin(std::string_view p1, std::string* error = nullptr);
 std::optional<InitArgs> parseInit(std::string_view p1, std::string* error = nullptr);
 

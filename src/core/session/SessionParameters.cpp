@@ -45,20 +45,25 @@ constexpr CaptionId kOptionalCaption = {"3603", &SessionState::takeOwnershipQues
 const Json kAbsent;  // null: what an absent key reads as
 
 const Json& member(const Json& record, const char* key) {
-    if (!record.is_object()) return kAbsent;
+    if (!record.is_object())
+        return kAbsent;
     const auto it = record.find(key);
     return it == record.end() ? kAbsent : *it;
 }
 
 std::optional<std::string> textOf(const Json& value) {
-    if (value.is_string()) return value.get<std::string>();
+    if (value.is_string())
+        return value.get<std::string>();
     return std::nullopt;
 }
 
-bool flagOf(const Json& record, const char* key) { return recordInteger(member(record, key)) == 1; }
+bool flagOf(const Json& record, const char* key) {
+    return recordInteger(member(record, key)) == 1;
+}
 
 std::optional<std::vector<std::string>> textList(const Json& value, const char* key) {
-    if (value.is_null()) return std::nullopt;
+    if (value.is_null())
+        return std::nullopt;
     if (!value.is_array()) {
         log("init params: {} is not a list, ignored", key);
         return std::nullopt;
@@ -66,7 +71,8 @@ std::optional<std::vector<std::string>> textList(const Json& value, const char* 
     std::vector<std::string> out;
     out.reserve(value.size());
     for (const auto& item : value) {
-        if (item.is_string()) out.push_back(item.get<std::string>());
+        if (item.is_string())
+            out.push_back(item.get<std::string>());
     }
     return out;
 }
@@ -99,13 +105,15 @@ std::vector<std::string> keysByInteger(const Json& object, const char* key) {
 
 std::string_view trimBlanks(std::string_view s) {
     const auto b = s.find_first_not_of(" \t\r\n");
-    if (b == std::string_view::npos) return {};
+    if (b == std::string_view::npos)
+        return {};
     const auto e = s.find_last_not_of(" \t\r\n");
     return s.substr(b, e - b + 1);
 }
 
 std::optional<std::int64_t> truncated(double d) {
-    if (!std::isfinite(d) || std::fabs(d) >= 9.2e18) return std::nullopt;
+    if (!std::isfinite(d) || std::fabs(d) >= 9.2e18)
+        return std::nullopt;
     return static_cast<std::int64_t>(std::trunc(d));
 }
 
@@ -114,30 +122,39 @@ std::optional<std::int64_t> truncated(double d) {
 std::optional<std::int64_t> recordInteger(const Json& value) {
     if (value.is_number_unsigned()) {
         const auto u = value.get<std::uint64_t>();
-        if (u > static_cast<std::uint64_t>(INT64_MAX)) return std::nullopt;
+        if (u > static_cast<std::uint64_t>(INT64_MAX))
+            return std::nullopt;
         return static_cast<std::int64_t>(u);
     }
-    if (value.is_number_integer()) return value.get<std::int64_t>();
-    if (value.is_number_float()) return truncated(value.get<double>());
-    if (value.is_boolean()) return value.get<bool>() ? 1 : 0;
+    if (value.is_number_integer())
+        return value.get<std::int64_t>();
+    if (value.is_number_float())
+        return truncated(value.get<double>());
+    if (value.is_boolean())
+        return value.get<bool>() ? 1 : 0;
     if (value.is_string()) {
         // from_chars does not depend on the process locale, unlike strtod under a GUI locale.
         const std::string& s = value.get_ref<const std::string&>();
         std::string_view t = trimBlanks(s);
-        if (!t.empty() && t.front() == '+') t.remove_prefix(1);
-        if (t.empty()) return std::nullopt;
+        if (!t.empty() && t.front() == '+')
+            t.remove_prefix(1);
+        if (t.empty())
+            return std::nullopt;
         std::int64_t i = 0;
         auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), i);
-        if (ec == std::errc() && p == t.data() + t.size()) return i;
+        if (ec == std::errc() && p == t.data() + t.size())
+            return i;
         double d = 0;
         auto [q, ec2] = std::from_chars(t.data(), t.data() + t.size(), d);
-        if (ec2 == std::errc() && q == t.data() + t.size()) return truncated(d);
+        if (ec2 == std::errc() && q == t.data() + t.size())
+            return truncated(d);
     }
     return std::nullopt;
 }
 
 InitParamsOutcome applyInitParams(SessionState& state, const std::optional<Json>& maybeRecord) {
-    if (!maybeRecord || !maybeRecord->is_object()) log("exit(noparams)");
+    if (!maybeRecord || !maybeRecord->is_object())
+        log("exit(noparams)");
     const Json& r = maybeRecord && maybeRecord->is_object() ? *maybeRecord : kAbsent;
 
     // Captions: when the service sends them, every used id takes the service's text, and an id it
@@ -176,7 +193,8 @@ InitParamsOutcome applyInitParams(SessionState& state, const std::optional<Json>
 
     state.hdMain = flagOf(r, "hd_main");
     state.isBlocked = flagOf(r, "is_blocked");
-    if (state.isBlocked) return InitParamsOutcome::Blocked;
+    if (state.isBlocked)
+        return InitParamsOutcome::Blocked;
 
     state.useLaravelMegamenu = false;
     state.autocloseDuringNight = flagOf(r, "autoclose_during_night");
@@ -188,7 +206,8 @@ InitParamsOutcome applyInitParams(SessionState& state, const std::optional<Json>
 
     state.laravelZone = textOf(member(r, "laravel_zone")).value_or("");
     const Json& mainMenu = member(r, "s1_menu");
-    if (!mainMenu.is_null()) state.moduleMenus[""] = mainMenu;
+    if (!mainMenu.is_null())
+        state.moduleMenus[""] = mainMenu;
 
     log("<<<init params");
     return InitParamsOutcome::Applied;
@@ -208,7 +227,8 @@ std::vector<SessionTimerEntry> sessionTimers(const SessionState& state) {
     }
     timers.push_back({SessionTimer::Scans, "timerScans", 5});
     timers.push_back({SessionTimer::Backup, "timerBackup", 1200});
-    if (state.syncSnapshot) timers.push_back({SessionTimer::Snapshot, "timerSnapshot", 900});
+    if (state.syncSnapshot)
+        timers.push_back({SessionTimer::Snapshot, "timerSnapshot", 900});
     if (state.autocloseDuringNight) {
         timers.push_back({SessionTimer::NightCountdown, "timerNightCountdown",
                           state.nightCountdownCheckInterval});
@@ -218,7 +238,8 @@ std::vector<SessionTimerEntry> sessionTimers(const SessionState& state) {
 
 std::vector<InitialScreenTab> planInitialTabs(SessionState& state) {
     std::vector<InitialScreenTab> tabs;
-    if (!state.tabsScreens || !state.tabsScreens->is_object()) return tabs;
+    if (!state.tabsScreens || !state.tabsScreens->is_object())
+        return tabs;
     const Json& screens = *state.tabsScreens;
 
     state.initialTabCounter = 1;
@@ -228,7 +249,8 @@ std::vector<InitialScreenTab> planInitialTabs(SessionState& state) {
         const Json& entry = screens.at(screenId);
         log("adding tab: {}", screenId);
         const std::string link = getValidLink(state, textOf(member(entry, "link")).value_or(""));
-        if (link.empty()) continue;
+        if (link.empty())
+            continue;
 
         const std::optional<std::string> title = textOf(member(entry, "title"));
         const std::string menu = textOf(member(entry, "menu")).value_or("");
@@ -270,7 +292,8 @@ std::vector<InitialScreenTab> planInitialTabs(SessionState& state) {
 }
 
 TabLinkKeys tabLinkKeys(const std::string& link) {
-    if (link.find("/authenticateIOS/") == std::string::npos) return {link, link};
+    if (link.find("/authenticateIOS/") == std::string::npos)
+        return {link, link};
     std::string host, token, param;
     const auto halves = split(link, "?");
     if (halves.size() == 2) {
@@ -278,10 +301,12 @@ TabLinkKeys tabLinkKeys(const std::string& link) {
         if (sides.size() == 2) {
             host = sides[0];
             const auto fields = split(sides[1], "/");
-            if (fields.size() >= 4) token = fields[0];
+            if (fields.size() >= 4)
+                token = fields[0];
         }
         const auto params = split(halves[1], "&");
-        if (params.size() == 2) param = params[0];
+        if (params.size() == 2)
+            param = params[0];
     }
     return {host + "/" + token + "?" + param, host + "/" + token + "/?" + param};
 }

@@ -104,10 +104,10 @@ struct InitialTabsFinish {
         std::string title;
         std::string icon;  // a named image
     };
-    std::optional<Retitle> tab0;          // new title and icon of tab 0
-    std::optional<std::int64_t> positionMainTab;  // then move tab 0 right this many places
+    std::optional<Retitle> tab0;                        // new title and icon of tab 0
+    std::optional<std::int64_t> positionMainTab;        // then move tab 0 right this many places
     std::optional<std::string> startDocumentScreenKey;  // the start document's m_webPageTitle
-    bool closeStartWindow = false;  // close the start window and its document
+    bool closeStartWindow = false;                      // close the start window and its document
     // Always afterwards: select tab 0 and make it active, close the splash, show the tab window.
 };
 InitialTabsFinish finishInitialTabs(SessionState& state);

@@ -17,7 +17,8 @@ constexpr const char* kLocalService = "http://127.0.0.1:8765";
 
 std::string trim(const std::string& s) {
     const auto b = s.find_first_not_of(" \t\r");
-    if (b == std::string::npos) return "";
+    if (b == std::string::npos)
+        return "";
     const auto e = s.find_last_not_of(" \t\r");
     return s.substr(b, e - b + 1);
 }
@@ -32,13 +33,28 @@ std::string unescape(const std::string& v, bool keepListSeparators) {
         }
         const char c = v[++i];
         switch (c) {
-            case 's': out += ' '; break;
-            case 'n': out += '\n'; break;
-            case 't': out += '\t'; break;
-            case 'r': out += '\r'; break;
-            case '\\': out += keepListSeparators ? "\\\\" : "\\"; break;
-            case ';': out += keepListSeparators ? "\\;" : ";"; break;
-            default: out += '\\'; out += c; break;
+            case 's':
+                out += ' ';
+                break;
+            case 'n':
+                out += '\n';
+                break;
+            case 't':
+                out += '\t';
+                break;
+            case 'r':
+                out += '\r';
+                break;
+            case '\\':
+                out += keepListSeparators ? "\\\\" : "\\";
+                break;
+            case ';':
+                out += keepListSeparators ? "\\;" : ";";
+                break;
+            default:
+                out += '\\';
+                out += c;
+                break;
         }
     }
     return out;
@@ -51,14 +67,20 @@ std::string escape(const std::string& v, bool list) {
     std::string out;
     for (size_t i = 0; i < v.size(); ++i) {
         const char c = v[i];
-        if (c == '\\') out += "\\\\";
-        else if (c == '\n') out += "\\n";
-        else if (c == '\t') out += "\\t";
-        else if (c == '\r') out += "\\r";
-        else if (c == ';' && list) out += "\\;";
+        if (c == '\\')
+            out += "\\\\";
+        else if (c == '\n')
+            out += "\\n";
+        else if (c == '\t')
+            out += "\\t";
+        else if (c == '\r')
+            out += "\\r";
+        else if (c == ';' && list)
+            out += "\\;";
         else if (c == ' ' && (i == 0 || lastKept == std::string::npos || i > lastKept))
             out += "\\s";
-        else out += c;
+        else
+            out += c;
     }
     return out;
 }
@@ -71,13 +93,15 @@ std::vector<std::string> splitList(const std::string& raw) {
         if (raw[i] == '\\' && i + 1 < raw.size()) {
             cur += raw[++i];
         } else if (raw[i] == ';') {
-            if (!cur.empty()) items.push_back(cur);
+            if (!cur.empty())
+                items.push_back(cur);
             cur.clear();
         } else {
             cur += raw[i];
         }
     }
-    if (!cur.empty()) items.push_back(cur);
+    if (!cur.empty())
+        items.push_back(cur);
     return items;
 }
 
@@ -99,8 +123,9 @@ const std::map<std::string, Field>& fields() {
     static const std::map<std::string, Field> table = [] {
         std::map<std::string, Field> t;
         auto text = [&t](const char* key, std::string Settings::*member) {
-            t[key] = Field{[member](Settings& s, const std::string& raw) { s.*member = unescape(raw, false); },
-                           [member](const Settings& s) { return escape(s.*member, false); }};
+            t[key] = Field{
+                [member](Settings& s, const std::string& raw) { s.*member = unescape(raw, false); },
+                [member](const Settings& s) { return escape(s.*member, false); }};
         };
         auto list = [&t](const char* key, std::vector<std::string> Settings::*member) {
             t[key] = Field{[member](Settings& s, const std::string& raw) {
@@ -128,27 +153,28 @@ const std::map<std::string, Field>& fields() {
         text("ExternalIpLookupUrl", &Settings::externalIpLookupUrl);
         text("HeartbeatLabel1", &Settings::heartbeatLabel1);
         text("HeartbeatLabel2", &Settings::heartbeatLabel2);
-        t["NoUpdates"] = Field{[](Settings& s, const std::string& raw) {
-                                   const auto v = unescape(raw, false);
-                                   s.noUpdates = (v == "true" || v == "1" || v == "yes");
-                               },
-                               [](const Settings& s) { return std::string(s.noUpdates ? "true" : "false"); }};
+        t["NoUpdates"] =
+            Field{[](Settings& s, const std::string& raw) {
+                      const auto v = unescape(raw, false);
+                      s.noUpdates = (v == "true" || v == "1" || v == "yes");
+                  },
+                  [](const Settings& s) { return std::string(s.noUpdates ? "true" : "false"); }};
         text("UpdatePublicKey", &Settings::updatePublicKey);
         text("LocalRoot", &Settings::localRoot);
         // A positive number of seconds; anything else keeps the value and is logged.
         auto seconds = [&t](const char* key, double Settings::*member) {
-            t[key] = Field{[key, member](Settings& s, const std::string& raw) {
-                               const std::string v = unescape(raw, false);
-                               char* end = nullptr;
-                               const double d = std::strtod(v.c_str(), &end);
-                               if (v.empty() || end != v.c_str() + v.size() || !(d > 0) ||
-                                   d > 86400) {
-                                   log("settings: {} is not a number of seconds: {}", key, v);
-                                   return;
-                               }
-                               s.*member = d;
-                           },
-                           [member](const Settings& s) { return fmt::format("{}", s.*member); }};
+            t[key] =
+                Field{[key, member](Settings& s, const std::string& raw) {
+                          const std::string v = unescape(raw, false);
+                          char* end = nullptr;
+                          const double d = std::strtod(v.c_str(), &end);
+                          if (v.empty() || end != v.c_str() + v.size() || !(d > 0) || d > 86400) {
+                              log("settings: {} is not a number of seconds: {}", key, v);
+                              return;
+                          }
+                          s.*member = d;
+                      },
+                      [member](const Settings& s) { return fmt::format("{}", s.*member); }};
         };
         seconds("ShutdownTimeoutSeconds", &Settings::shutdownTimeoutSeconds);
         seconds("StartupCallTimeoutSeconds", &Settings::startupCallTimeoutSeconds);
@@ -198,10 +224,8 @@ Settings Settings::defaults(const std::string& defaultLocalRoot) {
     s.ignoredPrefix = "https://s7.addthis.com/static/";
     s.chatWidgetPrefix = "https://wchat.freshchat.com";
     s.paymentPrefixes = {
-        "https://www.paypal.com/webapps/hermes",
-        "https://www.paypal.com/cgi-bin",
-        "https://pay.mollie.com/payment",
-        "https://www.mollie.com/payscreen",
+        "https://www.paypal.com/webapps/hermes", "https://www.paypal.com/cgi-bin",
+        "https://pay.mollie.com/payment",        "https://www.mollie.com/payscreen",
         "https://www.mollie.com/paymentscreen",
     };
     s.externalIpLookupUrl = root + "/geoip/getip.php";
@@ -219,7 +243,8 @@ SettingsParseResult Settings::parse(const std::string& text, const std::string& 
     while (std::getline(in, line)) {
         ++lineNo;
         const std::string t = trim(line);
-        if (t.empty() || t[0] == '#' || t[0] == ';') continue;
+        if (t.empty() || t[0] == '#' || t[0] == ';')
+            continue;
         if (t.front() == '[') {
             if (t.back() != ']' || t.size() < 3) {
                 result.error = fmt::format("line {}: malformed group header: {}", lineNo, t);
@@ -239,7 +264,8 @@ SettingsParseResult Settings::parse(const std::string& text, const std::string& 
         }
         const std::string key = trim(t.substr(0, eq));
         const std::string value = trim(t.substr(eq + 1));
-        if (group != kGroup) continue;
+        if (group != kGroup)
+            continue;
         const auto& f = fields();
         const auto it = f.find(key);
         if (it == f.end()) {

@@ -25,17 +25,17 @@ struct Settings {
     // desktop, besides the service roots above (URLs; only their scheme, host and port count).
     std::vector<std::string> trustedOrigins;
     std::vector<std::string> defaultInternalPrefixes;  // DefaultInternalPrefixes (21, in order)
-    std::string ignoredPrefix;           // IgnoredPrefix
-    std::string chatWidgetPrefix;        // ChatWidgetPrefix
-    std::vector<std::string> paymentPrefixes;  // PaymentPrefixes (5)
-    std::string externalIpLookupUrl;     // ExternalIpLookupUrl
-    std::string heartbeatLabel1;         // HeartbeatLabel1 (26 characters)
-    std::string heartbeatLabel2;         // HeartbeatLabel2 (10 characters)
-    bool noUpdates = false;              // NoUpdates
+    std::string ignoredPrefix;                         // IgnoredPrefix
+    std::string chatWidgetPrefix;                      // ChatWidgetPrefix
+    std::vector<std::string> paymentPrefixes;          // PaymentPrefixes (5)
+    std::string externalIpLookupUrl;                   // ExternalIpLookupUrl
+    std::string heartbeatLabel1;                       // HeartbeatLabel1 (26 characters)
+    std::string heartbeatLabel2;                       // HeartbeatLabel2 (10 characters)
+    bool noUpdates = false;                            // NoUpdates
     // UpdatePublicKey: the Base64 of the Ed25519 public key that signs update archives; empty
     // accepts only archives fetched over HTTPS.
     std::string updatePublicKey;
-    std::string localRoot;               // LocalRoot
+    std::string localRoot;  // LocalRoot
     // ShutdownTimeoutSeconds: the longest the shutdown that a signal or the end of the desktop
     // session starts may take (check-ins, log-off) before the client ends regardless.
     double shutdownTimeoutSeconds = 20;
@@ -49,7 +49,8 @@ struct Settings {
     // Parses key-file text over the defaults. Unknown keys are logged and ignored. A line that
     // is neither a comment, a group header nor "key=value" is an error: the message names the
     // line, and no settings are returned.
-    static struct SettingsParseResult parse(const std::string& text, const std::string& defaultLocalRoot);
+    static struct SettingsParseResult parse(const std::string& text,
+                                            const std::string& defaultLocalRoot);
 
     // Key-file text holding every setting, in the form parse() reads.
     std::string serialize() const;

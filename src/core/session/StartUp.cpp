@@ -1,16 +1,18 @@
 #include "core/session/StartUp.h"
 
+#include "core/session/Utils.h"
 #include "core/util/Log.h"
 #include "core/util/Text.h"
 #include "core/util/Time.h"
-#include "core/session/Utils.h"
 
 #include <charconv>
 #include <exception>
 
 namespace zv {
 
-std::string osText(const Host& host) { return "MAC" + host.osVersion(); }
+std::string osText(const Host& host) {
+    return "MAC" + host.osVersion();
+}
 
 std::string buildDeviceRecord(const AppContext& ctx) {
     const Host& host = ctx.platform.host;
@@ -54,20 +56,24 @@ std::optional<double> positiveNumber(std::string_view text) {
     double value = 0;
     const auto* end = text.data() + text.size();
     const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    if (ec != std::errc() || ptr != end || !(value > 0)) return std::nullopt;
+    if (ec != std::errc() || ptr != end || !(value > 0))
+        return std::nullopt;
     return value;
 }
 
 }  // namespace
 
 WindowSize loginWindowSize(const std::optional<std::string>& sizeValue, WindowSize defaultSize) {
-    if (!sizeValue || sizeValue->empty() || sizeValue->size() > 9) return defaultSize;
+    if (!sizeValue || sizeValue->empty() || sizeValue->size() > 9)
+        return defaultSize;
     const auto parts = split(*sizeValue, "|");
-    if (parts.size() < 2) return defaultSize;
+    if (parts.size() < 2)
+        return defaultSize;
     // A part that is no positive number would give a window nobody can see or use.
     const auto width = positiveNumber(parts[0]);
     const auto height = positiveNumber(parts[1]);
-    if (!width || !height) return defaultSize;
+    if (!width || !height)
+        return defaultSize;
     return {*width, *height};
 }
 
@@ -79,7 +85,8 @@ Rect startWindowFrame(const std::vector<Rect>& screens, double menuBarHeight, Wi
 }
 
 std::string formatMacAddress(const std::vector<unsigned char>& b) {
-    if (b.size() < 6) return {};
+    if (b.size() < 6)
+        return {};
     return fmt::format("{:02x}:{:02x}:{:02x}:{:02x}:{:02x}:{:02x}", b[0], b[1], b[2], b[3], b[4],
                        b[5]);
 }

@@ -2,8 +2,8 @@
 // The start window's pieces that are pure or nearly so: the device record and the login URL,
 // the start window's size and place, and the station identity read before the login page is
 // requested.
-#include "core/session/AppContext.h"
 #include "core/platform/Windows.h"
+#include "core/session/AppContext.h"
 
 #include <functional>
 #include <optional>

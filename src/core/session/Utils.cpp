@@ -34,17 +34,21 @@ namespace {
 // A member's value as text: strings as they are, numbers and other values in their JSON form
 // (pages send item ids as numbers as often as strings); absent or null gives nothing.
 std::optional<std::string> memberText(const Json& object, const char* name) {
-    if (!object.is_object()) return std::nullopt;
+    if (!object.is_object())
+        return std::nullopt;
     const auto it = object.find(name);
-    if (it == object.end() || it->is_null()) return std::nullopt;
-    if (it->is_string()) return it->get<std::string>();
+    if (it == object.end() || it->is_null())
+        return std::nullopt;
+    if (it->is_string())
+        return it->get<std::string>();
     return it->dump();
 }
 
 }  // namespace
 
 void Utils::notification(AppContext& ctx, const std::string& description) {
-    if (!isValidUtf8(description)) return;
+    if (!isValidUtf8(description))
+        return;
     const Json parsed = Json::parse(description, nullptr, /*allow_exceptions=*/false);
 
     Notification n;
@@ -75,9 +79,12 @@ std::string Utils::MD5(std::string_view text) {
 
 std::string Utils::getVersionFormatted(const std::string& version) {
     switch (split(version, ".").size()) {
-        case 1: return version + ".0.0";
-        case 2: return version + ".0";
-        default: return version;
+        case 1:
+            return version + ".0.0";
+        case 2:
+            return version + ".0";
+        default:
+            return version;
     }
 }
 
@@ -85,7 +92,8 @@ namespace {
 
 // An integer as a number reader takes it: an optional sign, then at least one digit.
 bool readsAsInteger(std::string_view part) {
-    if (!part.empty() && (part.front() == '-' || part.front() == '+')) part.remove_prefix(1);
+    if (!part.empty() && (part.front() == '-' || part.front() == '+'))
+        part.remove_prefix(1);
     return !part.empty() &&
            std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
@@ -94,13 +102,20 @@ bool readsAsInteger(std::string_view part) {
 
 bool Utils::isPrivateIPAddress(std::string_view address) {
     const auto parts = split(address, ".");
-    if (!std::all_of(parts.begin(), parts.end(), readsAsInteger)) return true;
-    if (address == "127.0.0.1") return true;
-    if (parts[0] == "10") return true;
-    if (parts.size() < 2) return false;
-    if (parts[0] == "172" && parts[1] == "16") return true;
-    if (parts[0] == "192" && parts[1] == "168") return true;
-    if (parts[0] == "169" && parts[1] == "254") return true;
+    if (!std::all_of(parts.begin(), parts.end(), readsAsInteger))
+        return true;
+    if (address == "127.0.0.1")
+        return true;
+    if (parts[0] == "10")
+        return true;
+    if (parts.size() < 2)
+        return false;
+    if (parts[0] == "172" && parts[1] == "16")
+        return true;
+    if (parts[0] == "192" && parts[1] == "168")
+        return true;
+    if (parts[0] == "169" && parts[1] == "254")
+        return true;
     return false;
 }
 
@@ -113,7 +128,8 @@ std::string Utils::getLocalIPAddress(const Host& host) {
                          });
         std::vector<std::string> kept;
         for (const auto& a : addresses) {
-            if (!isPrivateIPAddress(a)) kept.push_back(a);
+            if (!isPrivateIPAddress(a))
+                kept.push_back(a);
         }
         return join(kept, "|");
     } catch (const std::exception& e) {
@@ -123,7 +139,8 @@ std::string Utils::getLocalIPAddress(const Host& host) {
 }
 
 void openFile(Desktop& desktop, const std::string& path) {
-    if (!desktop.openFile(path)) log("can't open file: {}", path);
+    if (!desktop.openFile(path))
+        log("can't open file: {}", path);
 }
 
 }  // namespace zv

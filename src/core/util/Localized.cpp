@@ -14,7 +14,8 @@ std::string localizedText(std::string_view key) {
         {"ZV_LNG_3723", "Continue in the web version"},
     }};
     for (const auto& [k, text] : kTexts) {
-        if (k == key) return std::string(text);
+        if (k == key)
+            return std::string(text);
     }
     return std::string(key);
 }

@@ -10,11 +10,12 @@ namespace zv {
 
 template <typename T>
 class Queue {
-public:
+  public:
     void enqueue(T item) { items_.push_back(std::move(item)); }
     // The first item, removed from the queue; nothing when the queue is empty.
     std::optional<T> dequeue() {
-        if (items_.empty()) return std::nullopt;
+        if (items_.empty())
+            return std::nullopt;
         std::optional<T> first(std::move(items_.front()));
         items_.pop_front();
         return first;
@@ -23,7 +24,7 @@ public:
     bool empty() const { return items_.empty(); }
     void clear() { items_.clear(); }
 
-private:
+  private:
     std::deque<T> items_;
 };
 

@@ -24,7 +24,8 @@ std::vector<std::string> split(std::string_view text, std::string_view separator
 std::string join(const std::vector<std::string>& parts, std::string_view separator) {
     std::string out;
     for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (i > 0) out += separator;
+        if (i > 0)
+            out += separator;
         out += parts[i];
     }
     return out;
@@ -33,10 +34,20 @@ std::string join(const std::vector<std::string>& parts, std::string_view separat
 namespace {
 
 bool passesUnescaped(unsigned char c) {
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
+        return true;
     switch (c) {
-        case '-': case '.': case '_': case '~': case '!': case '\'':
-        case '(': case ')': case '*': case '[': case ']':
+        case '-':
+        case '.':
+        case '_':
+        case '~':
+        case '!':
+        case '\'':
+        case '(':
+        case ')':
+        case '*':
+        case '[':
+        case ']':
             return true;
         default:
             return false;
@@ -46,11 +57,16 @@ bool passesUnescaped(unsigned char c) {
 constexpr char kHex[] = "0123456789ABCDEF";
 
 int base64Value(char c) {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
+    if (c >= 'A' && c <= 'Z')
+        return c - 'A';
+    if (c >= 'a' && c <= 'z')
+        return c - 'a' + 26;
+    if (c >= '0' && c <= '9')
+        return c - '0' + 52;
+    if (c == '+')
+        return 62;
+    if (c == '/')
+        return 63;
     return -1;
 }
 
@@ -73,7 +89,8 @@ std::string stringWithPercentEscape(std::string_view text) {
 }
 
 std::string base64(std::string_view bytes) {
-    if (bytes.empty()) return {};
+    if (bytes.empty())
+        return {};
     std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
     const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
                                   reinterpret_cast<const unsigned char*>(bytes.data()),
@@ -86,9 +103,12 @@ std::optional<std::string> base64Decode(std::string_view text) {
     std::size_t dataLength = text.size();
     while (dataLength > 0 && text[dataLength - 1] == '=') --dataLength;
     const std::size_t padding = text.size() - dataLength;
-    if (padding > 2) return std::nullopt;
-    if (padding > 0 && text.size() % 4 != 0) return std::nullopt;
-    if (dataLength % 4 == 1) return std::nullopt;
+    if (padding > 2)
+        return std::nullopt;
+    if (padding > 0 && text.size() % 4 != 0)
+        return std::nullopt;
+    if (dataLength % 4 == 1)
+        return std::nullopt;
 
     std::string out;
     out.reserve(dataLength * 3 / 4);
@@ -96,7 +116,8 @@ std::optional<std::string> base64Decode(std::string_view text) {
     int bits = 0;
     for (std::size_t i = 0; i < dataLength; ++i) {
         const int v = base64Value(text[i]);
-        if (v < 0) return std::nullopt;
+        if (v < 0)
+            return std::nullopt;
         buffer = (buffer << 6) | static_cast<unsigned int>(v);
         bits += 6;
         if (bits >= 8) {
@@ -110,7 +131,8 @@ std::optional<std::string> base64Decode(std::string_view text) {
 bool isValidUtf8(std::string_view bytes) {
     for (std::size_t i = 0; i < bytes.size();) {
         const std::size_t len = text::utf8SequenceLength(bytes, i);
-        if (len == 0) return false;
+        if (len == 0)
+            return false;
         i += len;
     }
     return true;
@@ -126,7 +148,8 @@ namespace text {
 
 std::size_t utf8SequenceLength(std::string_view text, std::size_t i) {
     const auto b0 = static_cast<unsigned char>(text[i]);
-    if (b0 < 0x80) return 1;
+    if (b0 < 0x80)
+        return 1;
     std::size_t len = 0;
     std::uint32_t cp = 0;
     if ((b0 & 0xE0) == 0xC0) {
@@ -141,19 +164,24 @@ std::size_t utf8SequenceLength(std::string_view text, std::size_t i) {
     } else {
         return 0;
     }
-    if (i + len > text.size()) return 0;
+    if (i + len > text.size())
+        return 0;
     for (std::size_t k = 1; k < len; ++k) {
         const auto b = static_cast<unsigned char>(text[i + k]);
-        if ((b & 0xC0) != 0x80) return 0;
+        if ((b & 0xC0) != 0x80)
+            return 0;
         cp = (cp << 6) | (b & 0x3F);
     }
     const bool overlong =
         (len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000);
-    if (overlong || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+    if (overlong || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+        return 0;
     return len;
 }
 
-char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char asciiLower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool equalsNoCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -170,14 +198,15 @@ bool endsWith(std::string_view text, std::string_view suffix) {
 }
 
 bool containsNoCase(std::string_view text, std::string_view needle) {
-    return std::search(text.begin(), text.end(), needle.begin(), needle.end(), [](char x, char y) {
-               return asciiLower(x) == asciiLower(y);
-           }) != text.end() ||
+    return std::search(text.begin(), text.end(), needle.begin(), needle.end(),
+                       [](char x, char y) { return asciiLower(x) == asciiLower(y); }) !=
+               text.end() ||
            needle.empty();
 }
 
 std::string replaceAll(std::string text, std::string_view from, std::string_view to) {
-    if (from.empty()) return text;
+    if (from.empty())
+        return text;
     for (auto pos = text.find(from); pos != std::string::npos;
          pos = text.find(from, pos + to.size())) {
         text.replace(pos, from.size(), to);
@@ -186,9 +215,12 @@ std::string replaceAll(std::string text, std::string_view from, std::string_view
 }
 
 int hexDigitValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
     return -1;
 }
 

@@ -34,8 +34,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/session/SessionState.h"
 #include "core/platform/Windows.h"
+#include "core/session/SessionState.h"
 
 namespace zv::workspace {
 

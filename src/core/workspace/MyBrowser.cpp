@@ -1,10 +1,10 @@
 #include "core/workspace/MyBrowser.h"
 
+#include "core/session/Utils.h"
+#include "core/util/Log.h"
+#include "core/workspace/MyTabContents.h"
 #include "core/workspace/TabDocument.h"
 #include "core/workspace/TabRegistry.h"
-#include "core/util/Log.h"
-#include "core/session/Utils.h"
-#include "core/workspace/MyTabContents.h"
 #include "core/workspace/TextMatch.h"
 
 #include <algorithm>
@@ -43,8 +43,7 @@ std::shared_ptr<MyBrowser> MyBrowser::create(AppContext& ctx, TabWindowHost& doc
     return browser;
 }
 
-MyBrowser::MyBrowser(AppContext& ctx, TabWindowHost& documents)
-    : ctx_(ctx), documents_(documents) {
+MyBrowser::MyBrowser(AppContext& ctx, TabWindowHost& documents) : ctx_(ctx), documents_(documents) {
     ctx_.state.closeQuestionAsked = false;
 }
 

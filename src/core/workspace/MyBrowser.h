@@ -5,8 +5,8 @@
 // a tab closes or becomes active, and what the closing window does. There is one tab window per
 // session (TabRegistry::tabsBrowser); a tab torn off into a window of its own gets a further
 // MyBrowser, which the session's browser keeps.
-#include "core/session/AppContext.h"
 #include "core/platform/TabStrip.h"
+#include "core/session/AppContext.h"
 
 #include <memory>
 #include <string>

@@ -1,10 +1,10 @@
 #include "core/workspace/MyTabContents.h"
 
-#include "core/workspace/TabDocument.h"
-#include "core/workspace/TabRegistry.h"
 #include "core/util/JsEscape.h"
 #include "core/util/Log.h"
 #include "core/workspace/MyBrowser.h"
+#include "core/workspace/TabDocument.h"
+#include "core/workspace/TabRegistry.h"
 #include "core/workspace/TextMatch.h"
 
 #include <algorithm>

@@ -3,8 +3,8 @@
 // controls it, so every tab answers page commands, navigation questions and menu requests by
 // itself. Tabs are made only by MyBrowser::addBlankTabInForeground and always held by
 // std::shared_ptr.
-#include "core/session/AppContext.h"
 #include "core/platform/WebView.h"
+#include "core/session/AppContext.h"
 
 #include <functional>
 #include <memory>

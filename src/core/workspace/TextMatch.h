@@ -16,9 +16,9 @@
 
 namespace zv::workspace {
 
+using zv::toLowerAscii;
 using zv::text::asciiLower;
 using zv::text::equalsNoCase;
-using zv::toLowerAscii;
 
 inline bool startsWith(std::string_view s, std::string_view prefix) {
     return !prefix.empty() && zv::text::startsWith(s, prefix);

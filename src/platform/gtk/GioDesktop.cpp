@@ -101,7 +101,6 @@ bool GioDesktop::hasDefaultApplication(const std::string& path) {
 
 namespace {
 
-
 struct ChooserRequest {
     GObjectPtr<GFile> file;
     GtkWidget* remember = nullptr;
@@ -150,8 +149,8 @@ void onApplicationChosen(GtkDialog* dialog, gint response, gpointer data) {
 bool GioDesktop::chooseApplication(const std::string& path) {
     auto* request = new ChooserRequest;
     request->file = GObjectPtr<GFile>::adopt(g_file_new_for_path(path.c_str()));
-    GtkWidget* dialog =
-        gtk_app_chooser_dialog_new(largestToplevel(nullptr, true), GTK_DIALOG_MODAL, request->file.get());
+    GtkWidget* dialog = gtk_app_chooser_dialog_new(largestToplevel(nullptr, true), GTK_DIALOG_MODAL,
+                                                   request->file.get());
     GCharPtr name(g_file_get_basename(request->file.get()));
     const std::string heading =
         "No application is set to open \u201c" + std::string(name.view()) + "\u201d. Choose one:";

@@ -1,6 +1,6 @@
 #include "platform/gtk/GtkCountdownWindow.h"
-#include "platform/gtk/Toplevels.h"
 #include "platform/gtk/AppIdentity.h"
+#include "platform/gtk/Toplevels.h"
 
 #include "platform/linux/CallbackGuard.h"
 

@@ -128,7 +128,8 @@ std::vector<std::string> GtkDocumentPrinter::printActionCommand(const std::strin
     for (gchar** a = actions; a && *a && exec.empty(); ++a) {
         const std::string group = std::string("Desktop Action ") + *a;
         GCharPtr name(g_key_file_get_string(keys.get(), group.c_str(), "Name", nullptr));
-        const bool print = toLowerAscii(*a) == "print" || (name.get() && toLowerAscii(name.get()) == "print");
+        const bool print =
+            toLowerAscii(*a) == "print" || (name.get() && toLowerAscii(name.get()) == "print");
         if (!print)
             continue;
         GCharPtr e(g_key_file_get_string(keys.get(), group.c_str(), "Exec", nullptr));

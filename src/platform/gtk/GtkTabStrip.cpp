@@ -22,11 +22,14 @@ constexpr const char* kStripKey = "zv-tab-strip";
 // up to this many characters and is shortened with an ellipsis beyond.
 constexpr int kMaxTitleChars = 24;
 
-int px(double v) { return static_cast<int>(std::lround(v)); }
+int px(double v) {
+    return static_cast<int>(std::lround(v));
+}
 
 // Titles come from pages; GTK takes only valid UTF-8.
 std::string validText(const std::string& text) {
-    if (g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) return text;
+    if (g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr))
+        return text;
     GCharPtr fixed(g_utf8_make_valid(text.data(), static_cast<gssize>(text.size())));
     return std::string(fixed.view());
 }
@@ -34,14 +37,18 @@ std::string validText(const std::string& text) {
 GdkRectangle monitorGeometryFor(GtkWindow* window) {
     GdkRectangle geometry{0, 0, 1024, 768};
     GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
-    if (!display) return geometry;
+    if (!display)
+        return geometry;
     GdkMonitor* monitor = nullptr;
     if (GdkWindow* gdkWindow = gtk_widget_get_window(GTK_WIDGET(window))) {
         monitor = gdk_display_get_monitor_at_window(display, gdkWindow);
     }
-    if (!monitor) monitor = gdk_display_get_primary_monitor(display);
-    if (!monitor && gdk_display_get_n_monitors(display) > 0) monitor = gdk_display_get_monitor(display, 0);
-    if (monitor) gdk_monitor_get_geometry(monitor, &geometry);
+    if (!monitor)
+        monitor = gdk_display_get_primary_monitor(display);
+    if (!monitor && gdk_display_get_n_monitors(display) > 0)
+        monitor = gdk_display_get_monitor(display, 0);
+    if (monitor)
+        gdk_monitor_get_geometry(monitor, &geometry);
     return geometry;
 }
 
@@ -61,13 +68,14 @@ struct GtkTabStrip::TabData {
 // ---- The tab window as a Window
 
 class GtkTabStrip::TabWindow final : public Window {
-public:
+  public:
     explicit TabWindow(GtkTabStrip& strip) : strip_(strip) {
         GtkWindow* w = strip_.window_.get();
         gtk_window_set_default_size(w, px(frame_.width), px(frame_.height));
-        configure_ = SignalConnection(w, g_signal_connect(w, "configure-event", G_CALLBACK(onConfigure), this));
-        windowState_ =
-            SignalConnection(w, g_signal_connect(w, "window-state-event", G_CALLBACK(onWindowState), this));
+        configure_ = SignalConnection(
+            w, g_signal_connect(w, "configure-event", G_CALLBACK(onConfigure), this));
+        windowState_ = SignalConnection(
+            w, g_signal_connect(w, "window-state-event", G_CALLBACK(onWindowState), this));
     }
     ~TabWindow() override { disconnect(); }
     TabWindow(const TabWindow&) = delete;
@@ -82,9 +90,11 @@ public:
     void setDelegate(WindowDelegate* /*delegate*/) override {}
 
     void setFrame(const Rect& frame, bool /*animate*/) override {
-        if (gone()) return;
+        if (gone())
+            return;
         frame_ = frame;
-        if (frame.width < 1 || frame.height < 1) return;
+        if (frame.width < 1 || frame.height < 1)
+            return;
         GtkWindow* w = strip_.window_.get();
         gtk_window_move(w, px(frame.x), px(frame.y));
         gtk_window_resize(w, px(frame.width), px(frame.height));
@@ -93,16 +103,19 @@ public:
     Rect frame() const override { return frame_; }
 
     void setTitle(const std::string& title) override {
-        if (!gone()) gtk_window_set_title(strip_.window_.get(), validText(title).c_str());
+        if (!gone())
+            gtk_window_set_title(strip_.window_.get(), validText(title).c_str());
     }
     std::string title() const override {
-        if (gone()) return "";
+        if (gone())
+            return "";
         const char* t = gtk_window_get_title(strip_.window_.get());
         return t ? t : "";
     }
 
     void setStyle(unsigned styleMask) override {
-        if (gone()) return;
+        if (gone())
+            return;
         GtkWindow* w = strip_.window_.get();
         gtk_window_set_decorated(w, (styleMask & kStyleTitled) != 0);
         gtk_window_set_deletable(w, (styleMask & kStyleClosable) != 0);
@@ -113,13 +126,17 @@ public:
     }
     void setFullScreenAllowed(bool allowed) override {
         fullScreenAllowed_ = allowed;
-        if (!allowed && !gone()) gtk_window_unfullscreen(strip_.window_.get());
+        if (!allowed && !gone())
+            gtk_window_unfullscreen(strip_.window_.get());
     }
     void setZoomButtonEnabled(bool enabled) override { zoomEnabled_ = enabled; }
-    bool isZoomed() const override { return !gone() && gtk_window_is_maximized(strip_.window_.get()); }
+    bool isZoomed() const override {
+        return !gone() && gtk_window_is_maximized(strip_.window_.get());
+    }
 
     void center() override {
-        if (gone()) return;
+        if (gone())
+            return;
         const GdkRectangle m = monitorGeometryFor(strip_.window_.get());
         Rect f = frame_;
         f.x = m.x + std::floor((m.width - f.width) / 2);
@@ -127,18 +144,23 @@ public:
         setFrame(f, false);
     }
     void miniaturize() override {
-        if (!gone()) gtk_window_iconify(strip_.window_.get());
+        if (!gone())
+            gtk_window_iconify(strip_.window_.get());
     }
     void deminiaturize() override {
-        if (gone()) return;
+        if (gone())
+            return;
         gtk_window_deiconify(strip_.window_.get());
-        if (gtk_widget_get_visible(GTK_WIDGET(strip_.window_.get()))) gtk_window_present(strip_.window_.get());
+        if (gtk_widget_get_visible(GTK_WIDGET(strip_.window_.get())))
+            gtk_window_present(strip_.window_.get());
     }
     void orderOut() override {
-        if (!gone()) gtk_widget_hide(GTK_WIDGET(strip_.window_.get()));
+        if (!gone())
+            gtk_widget_hide(GTK_WIDGET(strip_.window_.get()));
     }
     void makeKeyAndOrderFront() override {
-        if (gone()) return;
+        if (gone())
+            return;
         gtk_widget_show(GTK_WIDGET(strip_.window_.get()));
         gtk_window_present(strip_.window_.get());
     }
@@ -148,11 +170,12 @@ public:
     }
     WebView& webView() override {
         WebView* v = strip_.view(strip_.activeIndex());
-        if (!v) throw std::out_of_range("the tab window has no active tab");
+        if (!v)
+            throw std::out_of_range("the tab window has no active tab");
         return *v;
     }
 
-private:
+  private:
     bool gone() const { return strip_.closed_; }
 
     static gboolean onConfigure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
@@ -229,20 +252,26 @@ GtkTabStrip::GtkTabStrip(TabStripDelegate& delegate) : delegate_(delegate) {
     gtk_widget_show(GTK_WIDGET(nb));
     gtk_widget_show(overlay);
     overlaySize_ = SignalConnection(
-        overlay, g_signal_connect(overlay, "size-allocate", G_CALLBACK(onOverlaySizeAllocate), this));
+        overlay,
+        g_signal_connect(overlay, "size-allocate", G_CALLBACK(onOverlaySizeAllocate), this));
     windowPart_ = std::make_unique<TabWindow>(*this);
     // The window's own rules undo a full screen it does not allow.
     shortcuts_ = std::make_unique<BrowserShortcuts>(window_.get(), GTK_OVERLAY(overlay), nb,
                                                     std::function<bool()>{});
 
-    switchPage_ = SignalConnection(nb, g_signal_connect_after(nb, "switch-page", G_CALLBACK(onSwitchPage), this));
-    pageReordered_ =
-        SignalConnection(nb, g_signal_connect(nb, "page-reordered", G_CALLBACK(onPageReordered), this));
-    pageAdded_ = SignalConnection(nb, g_signal_connect(nb, "page-added", G_CALLBACK(onPageAdded), this));
-    pageRemoved_ = SignalConnection(nb, g_signal_connect(nb, "page-removed", G_CALLBACK(onPageRemoved), this));
-    createWindow_ = SignalConnection(nb, g_signal_connect(nb, "create-window", G_CALLBACK(onCreateWindow), this));
-    deleteEvent_ = SignalConnection(window_.get(), g_signal_connect(window_.get(), "delete-event",
-                                                                    G_CALLBACK(onDeleteEvent), this));
+    switchPage_ = SignalConnection(
+        nb, g_signal_connect_after(nb, "switch-page", G_CALLBACK(onSwitchPage), this));
+    pageReordered_ = SignalConnection(
+        nb, g_signal_connect(nb, "page-reordered", G_CALLBACK(onPageReordered), this));
+    pageAdded_ =
+        SignalConnection(nb, g_signal_connect(nb, "page-added", G_CALLBACK(onPageAdded), this));
+    pageRemoved_ =
+        SignalConnection(nb, g_signal_connect(nb, "page-removed", G_CALLBACK(onPageRemoved), this));
+    createWindow_ = SignalConnection(
+        nb, g_signal_connect(nb, "create-window", G_CALLBACK(onCreateWindow), this));
+    deleteEvent_ = SignalConnection(
+        window_.get(),
+        g_signal_connect(window_.get(), "delete-event", G_CALLBACK(onDeleteEvent), this));
     // Ctrl+W closes the active tab, as in every tabbed window; before the page sees the key.
     keyPress_ = SignalConnection(window_.get(), g_signal_connect(window_.get(), "key-press-event",
                                                                  G_CALLBACK(onKeyPress), this));
@@ -277,13 +306,15 @@ void GtkTabStrip::disconnectAll() {
     deleteEvent_.disconnect();
     keyPress_.disconnect();
     overlaySize_.disconnect();
-    if (windowPart_) windowPart_->disconnect();
+    if (windowPart_)
+        windowPart_->disconnect();
 }
 
 // ---- Pages
 
 GtkWidget* GtkTabStrip::page(int index) const {
-    if (closed_ || index < 0) return nullptr;
+    if (closed_ || index < 0)
+        return nullptr;
     return gtk_notebook_get_nth_page(notebook_.get(), index);
 }
 
@@ -298,16 +329,19 @@ void GtkTabStrip::preparePage(GtkWidget* p) {
 
 void GtkTabStrip::refreshOrder() {
     order_.clear();
-    if (closed_) return;
+    if (closed_)
+        return;
     const int n = gtk_notebook_get_n_pages(notebook_.get());
     for (int i = 0; i < n; ++i) order_.push_back(gtk_notebook_get_nth_page(notebook_.get(), i));
 }
 
 void GtkTabStrip::updateTabsVisible() {
-    if (closed_) return;
+    if (closed_)
+        return;
     bool show = order_.size() > 1;
     for (GtkWidget* p : order_) {
-        if (const TabData* d = data(p); d && d->alwaysShow) show = true;
+        if (const TabData* d = data(p); d && d->alwaysShow)
+            show = true;
     }
     gtk_notebook_set_show_tabs(notebook_.get(), show);
 }
@@ -339,7 +373,8 @@ int GtkTabStrip::addTab(WebView& v, bool foreground, bool alwaysShow) {
     gtk_widget_show_all(box);
     // The handler goes with the page widget: it finds the page's notebook at click time, which
     // after a tear-off is another window's.
-    g_signal_connect_object(close, "clicked", G_CALLBACK(onCloseClicked), child, static_cast<GConnectFlags>(0));
+    g_signal_connect_object(close, "clicked", G_CALLBACK(onCloseClicked), child,
+                            static_cast<GConnectFlags>(0));
 
     auto* d = new TabData{&v, GTK_IMAGE(icon), GTK_LABEL(label), "", alwaysShow, std::nullopt};
     g_object_set_data_full(G_OBJECT(child), kTabDataKey, d,
@@ -349,7 +384,8 @@ int GtkTabStrip::addTab(WebView& v, bool foreground, bool alwaysShow) {
 
     std::weak_ptr<int> alive = life_;
     const int index = gtk_notebook_append_page(notebook_.get(), child, box);
-    if (alive.expired()) return -1;
+    if (alive.expired())
+        return -1;
     if (index < 0) {
         g_object_set_data(G_OBJECT(child), kTabDataKey, nullptr);
         log("tab window: the tab could not be added");
@@ -357,12 +393,15 @@ int GtkTabStrip::addTab(WebView& v, bool foreground, bool alwaysShow) {
     }
     if (foreground && gtk_notebook_get_current_page(notebook_.get()) != index) {
         gtk_notebook_set_current_page(notebook_.get(), index);
-        if (alive.expired()) return -1;
+        if (alive.expired())
+            return -1;
     }
     return closed_ ? -1 : gtk_notebook_page_num(notebook_.get(), child);
 }
 
-int GtkTabStrip::count() const { return closed_ ? 0 : gtk_notebook_get_n_pages(notebook_.get()); }
+int GtkTabStrip::count() const {
+    return closed_ ? 0 : gtk_notebook_get_n_pages(notebook_.get());
+}
 
 int GtkTabStrip::activeIndex() const {
     return closed_ ? -1 : gtk_notebook_get_current_page(notebook_.get());
@@ -376,21 +415,26 @@ WebView* GtkTabStrip::view(int index) const {
 int GtkTabStrip::indexOf(const WebView& v) const {
     const int n = count();
     for (int i = 0; i < n; ++i) {
-        if (view(i) == &v) return i;
+        if (view(i) == &v)
+            return i;
     }
     return -1;
 }
 
 void GtkTabStrip::select(int index) {
-    if (!page(index)) return;
+    if (!page(index))
+        return;
     gtk_notebook_set_current_page(notebook_.get(), index);
 }
 
-void GtkTabStrip::selectLast() { select(count() - 1); }
+void GtkTabStrip::selectLast() {
+    select(count() - 1);
+}
 
 void GtkTabStrip::moveSelectedRight() {
     const int current = activeIndex();
-    if (current < 0 || current + 1 >= count()) return;
+    if (current < 0 || current + 1 >= count())
+        return;
     programMove_ = true;
     gtk_notebook_reorder_child(notebook_.get(), page(current), current + 1);
     programMove_ = false;
@@ -401,10 +445,13 @@ bool GtkTabStrip::removeWithHooks(GtkWidget* p) {
     std::weak_ptr<int> alive = life_;
     int index = gtk_notebook_page_num(notebook_.get(), p);
     guarded("tabWillClose", [&] { delegate_.tabWillClose(*this, index); });
-    if (alive.expired()) return false;
-    if (closed_) return true;
+    if (alive.expired())
+        return false;
+    if (closed_)
+        return true;
     index = gtk_notebook_page_num(notebook_.get(), p);
-    if (index < 0) return true;  // the delegate took it out already
+    if (index < 0)
+        return true;  // the delegate took it out already
     const TabData* d = data(p);
     WebView* v = d ? d->view : nullptr;
     g_object_ref(p);
@@ -413,23 +460,29 @@ bool GtkTabStrip::removeWithHooks(GtkWidget* p) {
     --suppressSwitch_;
     g_object_set_data(G_OBJECT(p), kTabDataKey, nullptr);
     g_object_unref(p);
-    if (v) guarded("tabClosed", [&] { delegate_.tabClosed(*this, *v); });
+    if (v)
+        guarded("tabClosed", [&] { delegate_.tabClosed(*this, *v); });
     return !alive.expired();
 }
 
 bool GtkTabStrip::closeTab(int index) {
     GtkWidget* p = page(index);
-    if (!p) return false;
+    if (!p)
+        return false;
     std::weak_ptr<int> alive = life_;
     bool mayClose = false;
     guarded("shouldCloseTab", [&] { mayClose = delegate_.shouldCloseTab(*this, index); });
-    if (alive.expired() || closed_ || !mayClose) return false;
+    if (alive.expired() || closed_ || !mayClose)
+        return false;
     // The delegate may have selected or rearranged tabs while it decided.
     index = gtk_notebook_page_num(notebook_.get(), p);
-    if (index < 0) return false;
+    if (index < 0)
+        return false;
     const bool wasActive = index == activeIndex();
-    if (!removeWithHooks(p)) return true;
-    if (closed_) return true;
+    if (!removeWithHooks(p))
+        return true;
+    if (closed_)
+        return true;
     if (count() == 0) {
         closeWindow();
         return true;
@@ -446,18 +499,24 @@ bool GtkTabStrip::closeTab(int index) {
     return true;
 }
 
-bool GtkTabStrip::closeActive() { return closeTab(activeIndex()); }
+bool GtkTabStrip::closeActive() {
+    return closeTab(activeIndex());
+}
 
 void GtkTabStrip::closeWindow() {
-    if (closed_) return;
+    if (closed_)
+        return;
     std::weak_ptr<int> alive = life_;
     // Bounded, in case a hook keeps adding tabs while the window closes.
     for (int left = count() + 16; count() > 0 && left > 0; --left) {
-        if (!removeWithHooks(page(count() - 1))) return;
-        if (closed_) return;
+        if (!removeWithHooks(page(count() - 1)))
+            return;
+        if (closed_)
+            return;
     }
     guarded("windowWillClose", [&] { delegate_.windowWillClose(*this); });
-    if (alive.expired() || closed_) return;
+    if (alive.expired() || closed_)
+        return;
     disconnectAll();
     // Anything still in the notebook leaves it without hooks; the views stay with their owners.
     GtkNotebook* nb = notebook_.get();
@@ -476,7 +535,8 @@ void GtkTabStrip::closeWindow() {
 void GtkTabStrip::setTitle(int index, const std::string& text) {
     GtkWidget* p = page(index);
     TabData* d = data(p);
-    if (!d) return;
+    if (!d)
+        return;
     const std::string title = validText(text);
     gtk_label_set_text(d->label, title.c_str());
     // A title that fits is shown whole (a character count alone undersizes wide letters); a
@@ -491,45 +551,56 @@ void GtkTabStrip::setTitle(int index, const std::string& text) {
 
 std::string GtkTabStrip::title(int index) const {
     const TabData* d = data(page(index));
-    if (!d) return "";
+    if (!d)
+        return "";
     const char* t = gtk_label_get_text(d->label);
     return t ? t : "";
 }
 
 void GtkTabStrip::setIcon(int index, const std::string& imageName) {
     TabData* d = data(page(index));
-    if (!d) return;
+    if (!d)
+        return;
     d->iconName = imageName;
     IconTheme::apply(d->icon, imageName);
 }
 
 void GtkTabStrip::setProgress(int index, std::optional<double> fraction) {
     TabData* d = data(page(index));
-    if (!d) return;
-    if (fraction) fraction = std::clamp(*fraction, 0.0, 1.0);
+    if (!d)
+        return;
+    if (fraction)
+        fraction = std::clamp(*fraction, 0.0, 1.0);
     d->progress = fraction;
-    if (index == activeIndex()) updateProgressBar();
+    if (index == activeIndex())
+        updateProgressBar();
 }
 
-void GtkTabStrip::setProgressText(int index, const std::string& text, std::function<void()> cancel) {
+void GtkTabStrip::setProgressText(int index, const std::string& text,
+                                  std::function<void()> cancel) {
     TabData* d = data(page(index));
-    if (!d) return;
+    if (!d)
+        return;
     d->progressText = text;
     d->progressCancel = std::move(cancel);
-    if (index == activeIndex()) updateProgressBar();
+    if (index == activeIndex())
+        updateProgressBar();
 }
 
 void GtkTabStrip::onProgressCancel(GtkButton*, gpointer data) {
     auto* self = static_cast<GtkTabStrip*>(data);
-    if (self->closed_) return;
+    if (self->closed_)
+        return;
     const TabData* d = self->data(self->page(self->activeIndex()));
-    if (!d || !d->progressCancel) return;
+    if (!d || !d->progressCancel)
+        return;
     const auto cancel = d->progressCancel;  // the action may change the tab's progress
     guarded("progressCancel", [&] { cancel(); });
 }
 
 void GtkTabStrip::updateProgressBar() {
-    if (closed_ || !progressCard_) return;
+    if (closed_ || !progressCard_)
+        return;
     const TabData* d = data(page(activeIndex()));
     if (!d || !d->progress) {
         gtk_widget_hide(progressCard_);
@@ -544,41 +615,52 @@ void GtkTabStrip::updateProgressBar() {
 
 void GtkTabStrip::onOverlaySizeAllocate(GtkWidget*, GdkRectangle* allocation, gpointer data) {
     auto* self = static_cast<GtkTabStrip*>(data);
-    if (self->closed_ || !self->progressCard_) return;
+    if (self->closed_ || !self->progressCard_)
+        return;
     // Half the page's width; re-asked only when the width really changed.
     const int width = std::max(1, allocation->width / 2);
     int current = -1;
     gtk_widget_get_size_request(self->progressCard_, &current, nullptr);
-    if (current != width) gtk_widget_set_size_request(self->progressCard_, width, -1);
+    if (current != width)
+        gtk_widget_set_size_request(self->progressCard_, width, -1);
 }
 
 void GtkTabStrip::setTearingAllowed(bool allowed) {
     tearingAllowed_ = allowed;
-    if (closed_) return;
-    for (int i = 0; i < count(); ++i) gtk_notebook_set_tab_detachable(notebook_.get(), page(i), allowed);
+    if (closed_)
+        return;
+    for (int i = 0; i < count(); ++i)
+        gtk_notebook_set_tab_detachable(notebook_.get(), page(i), allowed);
 }
 
 void GtkTabStrip::show() {
-    if (!closed_) gtk_widget_show(GTK_WIDGET(window_.get()));
+    if (!closed_)
+        gtk_widget_show(GTK_WIDGET(window_.get()));
 }
 
 void GtkTabStrip::activate() {
-    if (!closed_) gtk_window_present(window_.get());
+    if (!closed_)
+        gtk_window_present(window_.get());
 }
 
 void GtkTabStrip::focusActiveContents() {
-    if (GtkWidget* p = page(activeIndex())) gtk_widget_grab_focus(p);
+    if (GtkWidget* p = page(activeIndex()))
+        gtk_widget_grab_focus(p);
 }
 
-Window& GtkTabStrip::window() { return *windowPart_; }
+Window& GtkTabStrip::window() {
+    return *windowPart_;
+}
 
 // ---- Signals
 
 void GtkTabStrip::onSwitchPage(GtkNotebook*, GtkWidget*, guint index, gpointer data) {
     auto* self = static_cast<GtkTabStrip*>(data);
-    if (self->closed_) return;
+    if (self->closed_)
+        return;
     self->updateProgressBar();
-    if (self->suppressSwitch_ > 0) return;
+    if (self->suppressSwitch_ > 0)
+        return;
     guarded("tabActivated", [&] { self->delegate_.tabActivated(*self, static_cast<int>(index)); });
 }
 
@@ -587,7 +669,8 @@ void GtkTabStrip::onPageReordered(GtkNotebook*, GtkWidget* p, guint index, gpoin
     const auto it = std::find(self->order_.begin(), self->order_.end(), p);
     const int from = it == self->order_.end() ? -1 : static_cast<int>(it - self->order_.begin());
     self->refreshOrder();
-    if (self->programMove_ || from < 0 || from == static_cast<int>(index)) return;
+    if (self->programMove_ || from < 0 || from == static_cast<int>(index))
+        return;
     guarded("tabMoved", [&] { self->delegate_.tabMoved(*self, from, static_cast<int>(index)); });
 }
 
@@ -604,17 +687,22 @@ void GtkTabStrip::onPageRemoved(GtkNotebook*, GtkWidget*, guint, gpointer data) 
     self->updateTabsVisible();
 }
 
-GtkNotebook* GtkTabStrip::onCreateWindow(GtkNotebook*, GtkWidget* p, gint x, gint y, gpointer data) {
+GtkNotebook* GtkTabStrip::onCreateWindow(GtkNotebook*, GtkWidget* p, gint x, gint y,
+                                         gpointer data) {
     auto* self = static_cast<GtkTabStrip*>(data);
-    if (self->closed_ || !self->tearingAllowed_ || self->count() < 2) return nullptr;
+    if (self->closed_ || !self->tearingAllowed_ || self->count() < 2)
+        return nullptr;
     const int index = gtk_notebook_page_num(self->notebook_.get(), p);
-    if (index < 0) return nullptr;
+    if (index < 0)
+        return nullptr;
     std::weak_ptr<int> alive = self->life_;
     TabStrip* target = nullptr;
     guarded("tabDetached", [&] { target = self->delegate_.tabDetached(*self, index); });
-    if (alive.expired()) return nullptr;
+    if (alive.expired())
+        return nullptr;
     auto* other = dynamic_cast<GtkTabStrip*>(target);
-    if (!other || other == self || other->closed_) return nullptr;
+    if (!other || other == self || other->closed_)
+        return nullptr;
     gtk_window_move(other->window_.get(), x, y);
     other->show();
     return other->notebook_.get();
@@ -622,19 +710,22 @@ GtkNotebook* GtkTabStrip::onCreateWindow(GtkNotebook*, GtkWidget* p, gint x, gin
 
 gboolean GtkTabStrip::onKeyPress(GtkWidget*, GdkEventKey* event, gpointer data) {
     auto* self = static_cast<GtkTabStrip*>(data);
-    const GdkModifierType mods = static_cast<GdkModifierType>(
-        event->state & gtk_accelerator_get_default_mod_mask());
-    const bool closeKey = mods == GDK_CONTROL_MASK &&
-                          (event->keyval == GDK_KEY_w || event->keyval == GDK_KEY_W);
-    if (self->closed_) return FALSE;
+    const GdkModifierType mods =
+        static_cast<GdkModifierType>(event->state & gtk_accelerator_get_default_mod_mask());
+    const bool closeKey =
+        mods == GDK_CONTROL_MASK && (event->keyval == GDK_KEY_w || event->keyval == GDK_KEY_W);
+    if (self->closed_)
+        return FALSE;
     if (!closeKey) {
         bool handled = false;
-        guarded("shortcut", [&] { handled = self->shortcuts_ && self->shortcuts_->keyPress(event); });
+        guarded("shortcut",
+                [&] { handled = self->shortcuts_ && self->shortcuts_->keyPress(event); });
         return handled;
     }
     const int index = self->activeIndex();
     // The tab's close rules decide, exactly as for its close button.
-    if (index >= 0) guarded("closeTab", [&] { self->closeTab(index); });
+    if (index >= 0)
+        guarded("closeTab", [&] { self->closeTab(index); });
     return TRUE;
 }
 
@@ -643,16 +734,19 @@ gboolean GtkTabStrip::onDeleteEvent(GtkWidget*, GdkEvent*, gpointer data) {
     std::weak_ptr<int> alive = self->life_;
     bool mayClose = false;
     guarded("shouldCloseWindow", [&] { mayClose = self->delegate_.shouldCloseWindow(*self); });
-    if (!alive.expired() && mayClose && !self->closed_) self->closeWindow();
+    if (!alive.expired() && mayClose && !self->closed_)
+        self->closeWindow();
     return TRUE;  // the window goes through closeWindow(), never behind this object's back
 }
 
 void GtkTabStrip::onCloseClicked(GtkButton*, gpointer pageWidget) {
     auto* p = static_cast<GtkWidget*>(pageWidget);
     GtkWidget* parent = gtk_widget_get_parent(p);
-    if (!parent || !GTK_IS_NOTEBOOK(parent)) return;
+    if (!parent || !GTK_IS_NOTEBOOK(parent))
+        return;
     auto* strip = static_cast<GtkTabStrip*>(g_object_get_data(G_OBJECT(parent), kStripKey));
-    if (!strip) return;
+    if (!strip)
+        return;
     const int index = gtk_notebook_page_num(GTK_NOTEBOOK(parent), p);
     guarded("closeTab", [&] { strip->closeTab(index); });
 }
@@ -660,12 +754,14 @@ void GtkTabStrip::onCloseClicked(GtkButton*, gpointer pageWidget) {
 // ---- The menu bar's place
 
 void GtkTabStrip::setTopBar(GtkWidget* bar) {
-    if (closed_ || !bar) return;
+    if (closed_ || !bar)
+        return;
     // The window's content becomes a column: the bar on top, the pages below it.
     constexpr const char* kColumnKey = "zv-top-column";
     GtkContainer* window = GTK_CONTAINER(window_.get());
     GtkWidget* content = gtk_bin_get_child(GTK_BIN(window_.get()));
-    GtkWidget* column = content && g_object_get_data(G_OBJECT(content), kColumnKey) ? content : nullptr;
+    GtkWidget* column =
+        content && g_object_get_data(G_OBJECT(content), kColumnKey) ? content : nullptr;
     if (!column) {
         column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
         g_object_set_data(G_OBJECT(column), kColumnKey, column);

@@ -66,9 +66,11 @@ const std::vector<std::string>& IconTheme::candidates(std::string_view imageName
 std::string IconTheme::resolve(std::string_view imageName) {
     const Candidates& c = candidates(imageName);
     GtkIconTheme* theme = currentTheme();
-    if (!theme) return c.empty() ? kFallbackIcon : c.front();
+    if (!theme)
+        return c.empty() ? kFallbackIcon : c.front();
     for (const auto& name : c) {
-        if (gtk_icon_theme_has_icon(theme, name.c_str())) return name;
+        if (gtk_icon_theme_has_icon(theme, name.c_str()))
+            return name;
     }
     // A name from a page description is only ever a theme icon name, never a file.
     const std::string own(imageName);
@@ -80,7 +82,8 @@ std::string IconTheme::resolve(std::string_view imageName) {
 }
 
 void IconTheme::apply(GtkImage* image, std::string_view imageName, GtkIconSize size) {
-    if (!image) return;
+    if (!image)
+        return;
     gtk_image_set_from_icon_name(image, resolve(imageName).c_str(), size);
 }
 

@@ -12,7 +12,7 @@
 namespace zv {
 
 class IconTheme {
-public:
+  public:
     // Shown when nothing else fits.
     static constexpr const char* kFallbackIcon = "text-x-generic";
 
@@ -25,7 +25,8 @@ public:
     static std::string resolve(std::string_view imageName);
 
     // Shows the named image in `image` at `size`.
-    static void apply(GtkImage* image, std::string_view imageName, GtkIconSize size = GTK_ICON_SIZE_MENU);
+    static void apply(GtkImage* image, std::string_view imageName,
+                      GtkIconSize size = GTK_ICON_SIZE_MENU);
 };
 
 }  // namespace zv
