@@ -44,7 +44,7 @@ void FakeWebView::finishLoad(const std::string& title, const std::string& url) {
 
 void FakeWebView::raiseScriptMessage(const std::string& handler, const nlohmann::json& body) {
     if (delegate)
-        delegate->webViewScriptMessage(*this, handler, body);
+        delegate->webViewScriptMessage(*this, handler, body.dump());
 }
 
 FakeWebView::FileChoice FakeWebView::raiseChooseFiles(bool allowMultiple) {

@@ -4,6 +4,8 @@
 // loads, script messages, file inputs).
 #include "core/platform/WebView.h"
 
+#include <nlohmann/json.hpp>
+
 #include <functional>
 #include <optional>
 #include <string>

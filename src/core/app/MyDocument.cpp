@@ -269,10 +269,15 @@ std::function<void()> MyDocument::updateFailedHandler() {
 }
 
 void MyDocument::webViewScriptMessage(WebView& view, const std::string& handler,
-                                      const nlohmann::json& body) {
+                                      const std::string& bodyJson) {
     try {
-        if (pageMayCommand(view, {}))
-            didReceiveScriptMessage(handler, body);
+        if (!pageMayCommand(view, {}))
+            return;
+        // A body that is no JSON value is no message body at all.
+        nlohmann::json body = nlohmann::json::parse(bodyJson, nullptr, false);
+        if (body.is_discarded())
+            body = nullptr;
+        didReceiveScriptMessage(handler, body);
     } catch (const std::exception& e) {
         logException("didReceiveScriptMessage", e.what());
     }

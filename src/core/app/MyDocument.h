@@ -86,7 +86,7 @@ class MyDocument : public TabDocument,
     void webViewCreateWindow(WebView& view, const NavigationAction& action) override;
     void webViewLoadFinished(WebView& view) override;
     void webViewScriptMessage(WebView& view, const std::string& handler,
-                              const nlohmann::json& body) override;
+                              const std::string& bodyJson) override;
     void webViewChooseFiles(
         WebView& view, bool allowMultiple,
         std::function<void(std::optional<std::vector<std::string>>)> done) override;

@@ -1,7 +1,6 @@
 #pragma once
 // An embedded web view and the callbacks it raises. Real: WebKitGTK 4.1. Tests: FakeWebView,
 // which records loads and scripts and lets the test raise alerts, navigations and messages.
-#include <nlohmann/json.hpp>
 
 #include <functional>
 #include <memory>
@@ -59,9 +58,10 @@ class WebViewDelegate {
     virtual void webViewCreateWindow(WebView& view, const NavigationAction& action) = 0;
     // A page has finished loading in the main frame.
     virtual void webViewLoadFinished(WebView& view) = 0;
-    // A message posted to one of the configured script message handlers.
+    // A message posted to one of the configured script message handlers; `bodyJson` is the
+    // message's value as JSON text ("null" when it has none).
     virtual void webViewScriptMessage(WebView& view, const std::string& handler,
-                                      const nlohmann::json& body) = 0;
+                                      const std::string& bodyJson) = 0;
     // A page's file input. `done` gets the chosen absolute paths, or nothing when cancelled.
     virtual void webViewChooseFiles(
         WebView& view, bool allowMultiple,

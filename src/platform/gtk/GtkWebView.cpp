@@ -635,10 +635,7 @@ struct GtkWebViewImpl::Impl {
             return;
         JSCValue* value = webkit_javascript_result_get_js_value(result);
         GCharPtr json(value ? jsc_value_to_json(value, 0) : nullptr);
-        nlohmann::json body =
-            json.get() ? nlohmann::json::parse(json.view(), nullptr, false) : nlohmann::json();
-        if (body.is_discarded())
-            body = nullptr;
+        const std::string body = json.get() ? std::string(json.view()) : std::string("null");
         guarded("didReceiveScriptMessage",
                 [&] { self->delegate->webViewScriptMessage(*self->owner, binding->second, body); });
     }
