@@ -7,6 +7,7 @@
 #include <cctype>
 
 #include "core/documents/Cp1252.h"
+#include "core/util/Text.h"
 
 namespace zv {
 namespace {
@@ -32,16 +33,6 @@ bool needsEscape(const std::string& field) {
     if (field.find_first_of("\t\n\r") != std::string::npos)
         return true;
     return !fitsCp1252(field);
-}
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
 }
 
 }  // namespace
@@ -187,9 +178,10 @@ std::string SyncRegistry::unescapeField(std::string_view field) {
         return std::string(field);
     std::string out;
     for (size_t i = kEscapeMarker.size(); i < field.size(); ++i) {
-        if (field[i] == '%' && i + 2 < field.size() && hexValue(field[i + 1]) >= 0 &&
-            hexValue(field[i + 2]) >= 0) {
-            out += static_cast<char>(hexValue(field[i + 1]) * 16 + hexValue(field[i + 2]));
+        if (field[i] == '%' && i + 2 < field.size() && text::hexDigitValue(field[i + 1]) >= 0 &&
+            text::hexDigitValue(field[i + 2]) >= 0) {
+            out += static_cast<char>(text::hexDigitValue(field[i + 1]) * 16 +
+                                     text::hexDigitValue(field[i + 2]));
             i += 2;
         } else {
             out += field[i];

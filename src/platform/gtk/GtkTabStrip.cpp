@@ -1,6 +1,7 @@
 #include "platform/gtk/GtkTabStrip.h"
 #include "platform/gtk/AppIdentity.h"
 #include "platform/gtk/BrowserShortcuts.h"
+#include "platform/gtk/Toplevels.h"
 
 #include "core/util/Log.h"
 #include "platform/gtk/IconTheme.h"
@@ -32,24 +33,6 @@ std::string validText(const std::string& text) {
         return text;
     GCharPtr fixed(g_utf8_make_valid(text.data(), static_cast<gssize>(text.size())));
     return std::string(fixed.view());
-}
-
-GdkRectangle monitorGeometryFor(GtkWindow* window) {
-    GdkRectangle geometry{0, 0, 1024, 768};
-    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
-    if (!display)
-        return geometry;
-    GdkMonitor* monitor = nullptr;
-    if (GdkWindow* gdkWindow = gtk_widget_get_window(GTK_WIDGET(window))) {
-        monitor = gdk_display_get_monitor_at_window(display, gdkWindow);
-    }
-    if (!monitor)
-        monitor = gdk_display_get_primary_monitor(display);
-    if (!monitor && gdk_display_get_n_monitors(display) > 0)
-        monitor = gdk_display_get_monitor(display, 0);
-    if (monitor)
-        gdk_monitor_get_geometry(monitor, &geometry);
-    return geometry;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "platform/gtk/GtkWindowImpl.h"
 #include "platform/gtk/AppIdentity.h"
+#include "platform/gtk/Toplevels.h"
 
 #include "core/util/Log.h"
 #include "platform/linux/CallbackGuard.h"
@@ -11,24 +12,6 @@ namespace {
 
 int px(double v) {
     return static_cast<int>(std::lround(v));
-}
-
-GdkRectangle monitorGeometryFor(GtkWindow* window) {
-    GdkRectangle geometry{0, 0, 1024, 768};
-    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
-    if (!display)
-        return geometry;
-    GdkMonitor* monitor = nullptr;
-    if (GdkWindow* gdkWindow = gtk_widget_get_window(GTK_WIDGET(window))) {
-        monitor = gdk_display_get_monitor_at_window(display, gdkWindow);
-    }
-    if (!monitor)
-        monitor = gdk_display_get_primary_monitor(display);
-    if (!monitor && gdk_display_get_n_monitors(display) > 0)
-        monitor = gdk_display_get_monitor(display, 0);
-    if (monitor)
-        gdk_monitor_get_geometry(monitor, &geometry);
-    return geometry;
 }
 
 }  // namespace

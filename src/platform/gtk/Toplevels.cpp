@@ -26,4 +26,22 @@ GtkWindow* largestToplevel(GtkWindow* except, bool preferActive) {
     return best;
 }
 
+GdkRectangle monitorGeometryFor(GtkWindow* window) {
+    GdkRectangle geometry{0, 0, 1024, 768};
+    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
+    if (!display)
+        return geometry;
+    GdkMonitor* monitor = nullptr;
+    if (GdkWindow* gdkWindow = gtk_widget_get_window(GTK_WIDGET(window))) {
+        monitor = gdk_display_get_monitor_at_window(display, gdkWindow);
+    }
+    if (!monitor)
+        monitor = gdk_display_get_primary_monitor(display);
+    if (!monitor && gdk_display_get_n_monitors(display) > 0)
+        monitor = gdk_display_get_monitor(display, 0);
+    if (monitor)
+        gdk_monitor_get_geometry(monitor, &geometry);
+    return geometry;
+}
+
 }  // namespace zv

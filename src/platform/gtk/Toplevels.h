@@ -9,4 +9,8 @@ namespace zv {
 // is shown.
 GtkWindow* largestToplevel(GtkWindow* except = nullptr, bool preferActive = false);
 
+// The geometry of the monitor the window is on (the primary one, or the first, before it is
+// shown); 1024x768 when the display names none.
+GdkRectangle monitorGeometryFor(GtkWindow* window);
+
 }  // namespace zv
