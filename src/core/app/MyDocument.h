@@ -15,6 +15,7 @@
 #include "core/platform/Notifications.h"
 #include "core/platform/WebView.h"
 #include "core/platform/Windows.h"
+#include "core/schedule/RemoteDocument.h"
 #include "core/session/AppContext.h"
 #include "core/workspace/TabDocument.h"
 
@@ -32,6 +33,7 @@ class CountdownController;
 class ExitController;
 class GeometryCommands;
 class ManageFile;
+class RemoteActions;
 class MyBrowser;
 class MyTabContents;
 class TabProgressBar;
@@ -40,6 +42,7 @@ struct RemoteOperation;
 class MyDocument : public TabDocument,
                    public WindowDelegate,
                    public TransferProgressView,
+                   public RemoteDocument,
                    public std::enable_shared_from_this<MyDocument> {
   public:
     // Creates a document (a document window's or, with a tab, a tab's) and re-arms the
@@ -286,7 +289,7 @@ class MyDocument : public TabDocument,
     // The module item's action: the page refreshes itself.
     void refresh() override;
 
-    // ---- Remote control (MyDocument_remote.cpp)
+    // ---- Remote control (MyDocument_remote.cpp; the bodies are in schedule/RemoteActions)
     // The heartbeat timers and the operations timer of the start document.
     void updateTimerMainTimerFast();
     void updateTimerMainTimerLong();
@@ -317,7 +320,18 @@ class MyDocument : public TabDocument,
     // inside one of its tabs.
     std::shared_ptr<MyBrowser> m_loggedOffBrowser;
 
+    // What the remote actions ask of the document (RemoteDocument).
+    void remoteDownload(const std::string& serverPath, bool save, bool open, bool print) override;
+    void remotePrint(const std::string& serverPath) override;
+    void remoteForceSync() override;
+    void remoteGoTo(const std::string& id) override;
+    void remoteReleaseTabWindow() override;
+    void remoteRunInContacts(const std::string& script) override;
+    void remoteCloseApplication() override;
+
   private:
+    // The remote-control operations on this document (MyDocument_remote.cpp).
+    RemoteActions remote();
     // The window geometry's operations on this document (MyDocument_popups.cpp).
     GeometryCommands geometry();
     void init();
