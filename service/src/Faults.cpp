@@ -179,27 +179,12 @@ void forEachSocket(Visit visit) {
 
 template <typename Matches>
 void shutdownSockets(Matches matches, bool all) {
-    DIR* dir = opendir("/proc/self/fd");
-    if (!dir)
-        return;
-    while (dirent* e = readdir(dir)) {
-        char* end = nullptr;
-        const long fd = std::strtol(e->d_name, &end, 10);
-        if (end == e->d_name || *end != '\0' || fd == dirfd(dir))
-            continue;
-        std::string peer, local;
-        int peerPort = -1, localPort = -1;
-        if (!endpointOf(static_cast<int>(fd), true, peer, peerPort) ||
-            !endpointOf(static_cast<int>(fd), false, local, localPort)) {
-            continue;
-        }
+    forEachSocket([&](int fd, const std::string& peer, int peerPort, int localPort) {
         if (!matches(peer, peerPort, localPort))
-            continue;
-        ::shutdown(static_cast<int>(fd), SHUT_RDWR);
-        if (!all)
-            break;
-    }
-    closedir(dir);
+            return false;
+        ::shutdown(fd, SHUT_RDWR);
+        return !all;
+    });
 }
 
 }  // namespace
